@@ -1,0 +1,57 @@
+// The per-document macro table: definitions from the profile's macro files and from the
+// document itself, plus the built-in handlers of %define, %global and %undefine.
+// Guarded by the document store's lock like the rest of a Status; no lock of its own.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/range.h"
+
+namespace quillet {
+
+struct Status;
+
+struct Macro {
+  /// The defining file: the document's URI, or the macro file's file:// URI.
+  std::string uri;
+  /// The body as written, not expanded.
+  std::string value;
+  Range range;
+  bool is_spec = false;
+  friend bool operator==(const Macro &, const Macro &) = default;
+};
+
+/// A built-in directive handler: (document, arguments, range of the directive's key).
+/// Always returns nothing for the three built-ins; callers discard the result.
+using Builtin = std::optional<std::string> (*)(Status &, std::vector<std::string>, const Range &);
+
+struct Macroses {
+  /// Ordered byte-wise by name; at most one definition per name.
+  std::map<std::string, Macro, std::less<>> macros;
+  /// "%define", "%global", "%undefine".
+  std::map<std::string_view, Builtin> builtins;
+
+  /// Built-ins only, no definitions.
+  static Macroses make_default();
+
+  /// Stores `definition` under `name`; the last definition wins.
+  void insert(std::string name, Macro definition);
+  /// A definition read from a macro file (is_spec = false).
+  void from_conf(std::string name, std::string uri, std::string value, Range range);
+  /// A definition made by the document (is_spec = true).
+  void from_spec(std::string name, std::string uri, std::string value, Range range);
+  /// Forgets every definition the document made.
+  void spec_reset();
+
+  const Macro *find(std::string_view name) const;
+};
+
+/// The three built-in directive handlers.
+std::map<std::string_view, Builtin> register_builtins();
+
+} // namespace quillet

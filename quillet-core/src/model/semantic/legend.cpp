@@ -1,0 +1,10 @@
+#include "model/semantic/legend.h"
+
+namespace quillet {
+
+Legend legend() {
+  return {{"comment", "keyword", "variable", "modifier", "parameter", "macro", "number", "string"},
+          {"readonly", "declaration"}};
+}
+
+} // namespace quillet

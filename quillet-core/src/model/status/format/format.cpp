@@ -1,0 +1,5 @@
+// Placeholder until this area lands.
+#include "model/status/status.h"
+namespace quillet {
+void Status::format() {}
+} // namespace quillet
