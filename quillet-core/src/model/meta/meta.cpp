@@ -1,10 +1,27 @@
-// Placeholder until this area lands.
+// The keyword catalogue as one list, and lookup by exact name.
 #include "model/meta/meta.h"
+
 namespace quillet::meta {
-std::span<const Meta> directive() { return {}; }
-std::span<const Meta> condition() { return {}; }
-std::span<const Meta> section() { return {}; }
-std::span<const Meta> tag() { return {}; }
-std::vector<const Meta *> all() { return {}; }
-const Meta *find(std::string_view) { return nullptr; }
+
+std::vector<const Meta *> all() {
+  std::vector<const Meta *> entries;
+  for (auto table : {directive(), condition(), section(), tag()}) {
+    for (const Meta &entry : table) {
+      entries.push_back(&entry);
+    }
+  }
+  return entries;
+}
+
+const Meta *find(std::string_view name) {
+  for (auto table : {directive(), condition(), section(), tag()}) {
+    for (const Meta &entry : table) {
+      if (entry.name == name) {
+        return &entry;
+      }
+    }
+  }
+  return nullptr;
+}
+
 } // namespace quillet::meta
