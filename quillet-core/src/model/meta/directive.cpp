@@ -19,17 +19,17 @@ constexpr Meta entries[] = {
      "Условная сборочная опция",
      "%bcond ${1:option}",
      "%bcond tests 1\n%if %{with tests}\nBuildRequires: gtest-devel\n%endif",
-     "Условная сборочная опция."},
+     "Объявляет условную сборочную опцию. Второй аргумент задаёт значение по умолчанию: `1` — включена, `0` — выключена. Состояние проверяется через `%{with <option>}` и меняется ключами `--with`/`--without` при rpmbuild."},
     {"%bcond_with",
      "Опция сборки",
      "%bcond_with ${1:feature}",
      "%bcond_with docs\n%if %{with docs}\nBuildRequires: doxygen\n%endif",
-     "Опция сборки."},
+     "Объявляет опцию, выключенную по умолчанию. Включается ключом `--with <feature>` при rpmbuild; проверяется через `%{with <feature>}`."},
     {"%bcond_without",
      "Опция сборки",
      "%bcond_without ${1:feature}",
      "%bcond_without tests\n%if %{with tests}\nBuildRequires: gtest-devel\n%endif",
-     "Опция сборки."},
+     "Объявляет опцию, включённую по умолчанию. Выключается ключом `--without <feature>` при rpmbuild; проверяется через `%{with <feature>}`."},
 };
 
 } // namespace
