@@ -1,5 +1,282 @@
-// Placeholder until this area lands.
+// Locating, creating, reading and writing config.toml; the once-only process-wide value.
 #include "config/config.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "file/read.h"
+
 namespace quillet::config {
-const Config &load() { static const Config config = Config::make_default(); return config; }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Larger files are treated as unreadable: a configuration of this size is no configuration.
+constexpr std::size_t kMaxConfigBytes = 16u << 20;
+
+// --- reading ---------------------------------------------------------------------------------
+
+/// Thrown inside the mapping when a value has the wrong type; caught by `parse`.
+struct WrongType {};
+
+const toml::table *as_table(const toml::node *node) {
+  if (node == nullptr) return nullptr;
+  const toml::table *table = node->as_table();
+  if (table == nullptr) throw WrongType{};
+  return table;
+}
+
+std::string read_string(const toml::table &table, std::string_view key) {
+  const toml::node *node = table.get(key);
+  if (node == nullptr) return {};
+  const auto *value = node->as_string();
+  if (value == nullptr) throw WrongType{};
+  return value->get();
+}
+
+std::vector<std::string> string_list(const toml::array &array) {
+  std::vector<std::string> out;
+  out.reserve(array.size());
+  for (const toml::node &element : array) {
+    const auto *value = element.as_string();
+    if (value == nullptr) throw WrongType{};
+    out.push_back(value->get());
+  }
+  return out;
+}
+
+std::vector<std::string> read_strings(const toml::table &table, std::string_view key) {
+  const toml::node *node = table.get(key);
+  if (node == nullptr) return {};
+  const toml::array *array = node->as_array();
+  if (array == nullptr) throw WrongType{};
+  return string_list(*array);
+}
+
+std::vector<Node> read_nodes(const toml::table &table, std::string_view key) {
+  const toml::node *node = table.get(key);
+  if (node == nullptr) return {};
+  const toml::array *array = node->as_array();
+  if (array == nullptr) throw WrongType{};
+  std::vector<Node> out;
+  out.reserve(array->size());
+  for (const toml::node &element : *array) {
+    if (const auto *text = element.as_string()) {
+      out.emplace_back(text->get());
+    } else if (const auto *group = element.as_array()) {
+      out.emplace_back(string_list(*group));
+    } else {
+      throw WrongType{};
+    }
+  }
+  return out;
+}
+
+Profile read_profile(const toml::table &table) {
+  Profile profile;
+  if (const toml::table *maintainer = as_table(table.get("maintainer"))) {
+    profile.maintainer.name = read_string(*maintainer, "name");
+    profile.maintainer.mail = read_string(*maintainer, "mail");
+  }
+  profile.plugins = read_strings(table, "plugins");
+  if (const toml::table *macros = as_table(table.get("macros"))) {
+    profile.macros.path = read_strings(*macros, "path");
+    profile.macros.skip = read_strings(*macros, "skip");
+  }
+  if (const toml::table *tags = as_table(table.get("tags"))) {
+    profile.tags.order = read_nodes(*tags, "order");
+    profile.tags.mandatory = read_strings(*tags, "mandatory");
+  }
+  return profile;
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+void append_string(std::string &out, std::string_view text) {
+  out += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\f': out += "\\f"; break;
+    case '\r': out += "\\r"; break;
+    default:
+      if (c < 0x20 || c == 0x7F) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+        out += escape;
+      } else {
+        out += ch;
+      }
+    }
+  }
+  out += '"';
+}
+
+void append_key(std::string &out, std::string_view key) {
+  const bool bare = !key.empty() && key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                          "abcdefghijklmnopqrstuvwxyz"
+                                                          "0123456789_-") == std::string_view::npos;
+  if (bare) {
+    out += key;
+  } else {
+    append_string(out, key);
+  }
+}
+
+void append_list(std::string &out, const std::vector<std::string> &list) {
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i != 0) out += ", ";
+    append_string(out, list[i]);
+  }
+  out += ']';
+}
+
+void append_header(std::string &out, std::string_view name, std::string_view sub) {
+  out += "[profile.";
+  append_key(out, name);
+  if (!sub.empty()) {
+    out += '.';
+    out += sub;
+  }
+  out += "]\n";
+}
+
+} // namespace
+
+std::optional<fs::path> config_file(const char *xdg_config_home, const char *home) {
+  fs::path base;
+  if (xdg_config_home != nullptr && *xdg_config_home != '\0' &&
+      fs::path(xdg_config_home).is_absolute()) {
+    base = xdg_config_home;
+  } else if (home != nullptr && *home != '\0') {
+    base = fs::path(home) / ".config";
+  } else {
+    return std::nullopt;
+  }
+  return base / "quillet-workspace" / "config.toml";
+}
+
+std::optional<fs::path> config_file() {
+  const char *home = std::getenv("HOME");
+  std::string from_passwd;
+  if (home == nullptr || *home == '\0') {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd *result = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 &&
+        result != nullptr && result->pw_dir != nullptr) {
+      from_passwd = result->pw_dir;
+    }
+    home = from_passwd.c_str();
+  }
+  return config_file(std::getenv("XDG_CONFIG_HOME"), home);
+}
+
+std::optional<Config> parse(std::string_view text) {
+  toml::table root;
+  try {
+    root = toml::parse(text);
+  } catch (const toml::parse_error &) {
+    return std::nullopt;
+  }
+  try {
+    const toml::node *profiles = root.get("profile");
+    if (profiles == nullptr) return Config::make_default();
+    const toml::table *table = as_table(profiles);
+    Config config;
+    for (const auto &[name, value] : *table) {
+      const toml::table *entry = value.as_table();
+      if (entry == nullptr) throw WrongType{};
+      config.profile.emplace(std::string(name.str()), read_profile(*entry));
+    }
+    return config;
+  } catch (const WrongType &) {
+    return std::nullopt;
+  }
+}
+
+std::string to_toml(const Config &config) {
+  std::string out;
+  if (config.profile.empty()) {
+    out += "[profile]\n";
+    return out;
+  }
+  bool first = true;
+  for (const auto &[name, profile] : config.profile) {
+    if (!first) out += '\n';
+    first = false;
+    append_header(out, name, {});
+    out += "plugins = ";
+    append_list(out, profile.plugins);
+    out += "\n\n";
+    append_header(out, name, "maintainer");
+    out += "name = ";
+    append_string(out, profile.maintainer.name);
+    out += "\nmail = ";
+    append_string(out, profile.maintainer.mail);
+    out += "\n\n";
+    append_header(out, name, "macros");
+    out += "path = ";
+    append_list(out, profile.macros.path);
+    out += "\nskip = ";
+    append_list(out, profile.macros.skip);
+    out += "\n\n";
+    append_header(out, name, "tags");
+    out += "order = [";
+    for (std::size_t i = 0; i < profile.tags.order.size(); ++i) {
+      if (i != 0) out += ", ";
+      if (const auto *text = std::get_if<std::string>(&profile.tags.order[i])) {
+        append_string(out, *text);
+      } else {
+        append_list(out, std::get<std::vector<std::string>>(profile.tags.order[i]));
+      }
+    }
+    out += "]\nmandatory = ";
+    append_list(out, profile.tags.mandatory);
+    out += '\n';
+  }
+  return out;
+}
+
+Config init(const fs::path &file) {
+  std::error_code ec;
+  (void)fs::status(file, ec);
+  if (ec) {
+    fs::create_directories(file.parent_path(), ec);
+    const std::string text = to_toml(Config::make_default());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  const std::optional<std::string> text = file::read_all(file, kMaxConfigBytes);
+  if (!text || !file::is_utf8(*text)) return Config::make_default();
+  return parse(*text).value_or(Config::make_default());
+}
+
+const Config &load() {
+  static const Config config = [] {
+    const std::optional<fs::path> file = config_file();
+    if (!file) {
+      std::cerr << "Не удалось определить директорию для конфига\n";
+      return Config::make_default();
+    }
+    return init(*file);
+  }();
+  return config;
+}
+
 } // namespace quillet::config

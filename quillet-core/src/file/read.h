@@ -1,0 +1,27 @@
+// Safe whole-file reading and UTF-8 validation for configuration and macro files.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace quillet::file {
+
+/// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool is_utf8(std::string_view text);
+
+/// Opens `path` for reading without blocking on FIFOs or devices and without leaking the
+/// descriptor into children. Returns the descriptor, or -1 with `ec` set. Anything that is not
+/// a regular file after opening is refused with EINVAL-like `ec` (invalid_argument) unless
+/// `regular_only` is false.
+int open_for_reading(const std::filesystem::path &path, std::error_code &ec,
+                     bool regular_only = true);
+
+/// The whole content of the regular file `path`, at most `limit` bytes; absent when it cannot be
+/// opened or read, is not a regular file, or is larger than `limit`.
+std::optional<std::string> read_all(const std::filesystem::path &path, std::size_t limit);
+
+} // namespace quillet::file

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+#include "config/config.h"
+#include "core/util/temp_dir.h"
+
+namespace quillet {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+Profile header_profile() {
+  Profile p;
+  p.plugins = {"velmora-header"};
+  return p;
+}
+
+Profile ordered_profile() {
+  Profile p;
+  p.tags.order = {Node{"Name"}, Node{std::vector<std::string>{"Version", "Release"}}};
+  return p;
+}
+
+TEST(ConfigInit, FileContentsGiveProfilesAndLeaveFile) {
+  struct Case {
+    const char *label;
+    std::optional<std::string> content; // nullopt: no file at all
+    Config expected;
+  };
+  Config only_header;
+  only_header.profile.emplace("velmora", header_profile());
+  Config ordered;
+  ordered.profile.emplace("x", ordered_profile());
+  Config unknown;
+  Profile full;
+  full.maintainer = {"Ann", "ann@example.org"};
+  full.macros.path = {"/usr/lib/rpm/macros"};
+  full.macros.skip = {"_foo"};
+  full.tags.mandatory = {"License"};
+  unknown.profile.emplace("p", full);
+
+  const Case cases[] = {
+      {"missing", std::nullopt, Config::make_default()},
+      {"empty", "", Config::make_default()},
+      {"only an empty profile table", "profile = {}\n", Config{}},
+      {"one profile with plugins", "[profile.velmora]\nplugins = [\"velmora-header\"]\n",
+       only_header},
+      {"order with nested arrays", "[profile.x.tags]\norder = [\"Name\", [\"Version\", \"Release\"]]\n",
+       ordered},
+      {"order element of wrong type", "[profile.x.tags]\norder = [1]\n", Config::make_default()},
+      {"order group holding a number", "[profile.x.tags]\norder = [[\"a\", 2]]\n",
+       Config::make_default()},
+      {"string where an array belongs", "[profile.x]\nplugins = \"velmora-header\"\n",
+       Config::make_default()},
+      {"profile that is not a table", "[profile]\nx = 1\n", Config::make_default()},
+      {"profile map that is an array", "profile = []\n", Config::make_default()},
+      {"number where a string belongs", "[profile.x.maintainer]\nname = 5\n",
+       Config::make_default()},
+      {"bad syntax", "[profile.x\nplugins = [", Config::make_default()},
+      {"not UTF-8", "[profile.\xff]\n", Config::make_default()},
+      {"unknown keys at every level",
+       "colour = 3\n[profile.p]\nextra = [1, 2]\n[profile.p.maintainer]\nname = \"Ann\"\n"
+       "mail = \"ann@example.org\"\nphone = 1\n[profile.p.macros]\npath = [\"/usr/lib/rpm/macros\"]\n"
+       "skip = [\"_foo\"]\nmore = {a = 1}\n[profile.p.tags]\nmandatory = [\"License\"]\nx = true\n"
+       "[elsewhere]\nprofile = 1\n",
+       unknown},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const auto file = dir.path() / "quillet-workspace" / "config.toml";
+    if (c.content) dir.write("quillet-workspace/config.toml", *c.content);
+    EXPECT_EQ(config::init(file), c.expected);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    if (c.content) {
+      EXPECT_EQ(read_file(file), *c.content) << "an existing file is never rewritten";
+    } else {
+      EXPECT_EQ(config::parse(read_file(file)), Config::make_default());
+    }
+  }
+}
+
+TEST(ConfigInit, WrittenDefaultFileHoldsEveryTableAndKey) {
+  TempDir dir;
+  const auto file = dir.path() / "a" / "b" / "quillet-workspace" / "config.toml";
+  EXPECT_EQ(config::init(file), Config::make_default());
+  const std::string text = read_file(file);
+  for (const char *name : {"default", "velmora"}) {
+    SCOPED_TRACE(name);
+    const std::string p = std::string("[profile.") + name;
+    for (const std::string &expected :
+         {p + "]\nplugins = []\n", p + ".maintainer]\nname = \"\"\nmail = \"\"\n",
+          p + ".macros]\npath = []\nskip = []\n", p + ".tags]\norder = []\nmandatory = []\n"}) {
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << "in\n" << text;
+    }
+  }
+}
+
+TEST(ConfigInit, UnwritableLocationFallsBackToDefault) {
+  TempDir dir;
+  dir.write("blocker", "a file where a directory should be");
+  const auto file = dir.path() / "blocker" / "quillet-workspace" / "config.toml";
+  EXPECT_EQ(config::init(file), Config::make_default());
+}
+
+TEST(ConfigInit, DirectoryInPlaceOfFileIsDefaultAndUntouched) {
+  TempDir dir;
+  const auto file = dir.path() / "config.toml";
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(config::init(file), Config::make_default());
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+TEST(ConfigInit, FifoInPlaceOfFileDoesNotBlock) {
+  TempDir dir;
+  const auto file = dir.path() / "config.toml";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(config::init(file), Config::make_default());
+}
+
+TEST(ConfigFile, XdgRule) {
+  struct Case {
+    const char *xdg;
+    const char *home;
+    std::optional<std::filesystem::path> expected;
+  };
+  const Case cases[] = {
+      {"/x/conf", "/home/u", "/x/conf/quillet-workspace/config.toml"},
+      {"relative/conf", "/home/u", "/home/u/.config/quillet-workspace/config.toml"},
+      {"", "/home/u", "/home/u/.config/quillet-workspace/config.toml"},
+      {nullptr, "/home/u", "/home/u/.config/quillet-workspace/config.toml"},
+      {"/x/conf", nullptr, "/x/conf/quillet-workspace/config.toml"},
+      {nullptr, nullptr, std::nullopt},
+      {"relative", "", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " / " + (c.home ? c.home : "(unset)"));
+    EXPECT_EQ(config::config_file(c.xdg, c.home), c.expected);
+  }
+}
+
+TEST(ConfigToml, RoundTripsEveryField) {
+  Config config;
+  Profile p;
+  p.maintainer = {"Ann \"Q\" O'Neil", "a\\b@example.org"};
+  p.plugins = {"velmora-header", "other"};
+  p.macros.path = {"/usr/lib/rpm/macros", "/opt/с пробелом"};
+  p.macros.skip = {"_a", "tab\there"};
+  p.tags.order = {Node{"Name"}, Node{std::vector<std::string>{"Version", "Release"}},
+                  Node{std::vector<std::string>{}}};
+  p.tags.mandatory = {"License", "line\nfeed\x01"};
+  config.profile.emplace("odd name.with dot", p);
+  config.profile.emplace("plain", Profile{});
+  config.profile.emplace("", Profile{});
+  EXPECT_EQ(config::parse(config::to_toml(config)), config) << config::to_toml(config);
+  EXPECT_EQ(config::parse(config::to_toml(Config{})), Config{});
+}
+
+TEST(ConfigToml, WritesFieldsInDeclaredOrder) {
+  const std::string text = config::to_toml(Config::make_default());
+  const auto at = [&](std::string_view s) { return text.find(s); };
+  EXPECT_LT(at("plugins"), at("[profile.default.maintainer]"));
+  EXPECT_LT(at("name = "), at("mail = "));
+  EXPECT_LT(at("path = "), at("skip = "));
+  EXPECT_LT(at("order = "), at("mandatory = "));
+}
+
+} // namespace
+} // namespace quillet
