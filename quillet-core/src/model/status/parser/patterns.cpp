@@ -1,0 +1,149 @@
+// Compilation and matching of the four line patterns with PCRE2 (UTF and Unicode classes, JIT
+// when the platform offers it). The compiled code is immutable after the one-time set-up; every
+// match allocates its own match data.
+#include "model/status/parser/patterns.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "model/status/parser/utf.h"
+
+namespace quillet {
+namespace {
+
+constexpr std::array<std::string_view, 4> pattern_texts = {
+    R"(^(?P<name>[A-Za-z]+)(?P<index>\d+)?(?:\((?P<language>[^)]*)\))?:\s*(?P<body>.*))",
+    R"(^(?P<name>%\w+)(?:\((?P<bkts>[^)]*)\))?\s*(?P<body>.*))",
+    R"((?s)^(?P<name>%\w+)\s*(?P<tkey>\w+)\s*(?P<body>.*))",
+    R"(^(?P<name>%\w+)\s*(?P<body>.*))",
+};
+
+constexpr std::array<std::string_view, 6> group_names = {"name", "index", "language",
+                                                          "bkts", "tkey",  "body"};
+
+/// Stands in for a byte that starts no valid UTF-8 sequence: a character that `.` matches and
+/// `\w`, `\s` and the bracket and colon items of the patterns do not.
+constexpr char invalid_stand_in = '\x1A';
+
+struct Compiled {
+  pcre2_code *code = nullptr;
+  /// Group number per entry of `group_names`, or -1 when the pattern has no such group.
+  std::array<int, group_names.size()> numbers{};
+};
+
+struct Patterns {
+  std::array<Compiled, pattern_texts.size()> compiled;
+  pcre2_match_context *context = nullptr;
+
+  Patterns() {
+    context = pcre2_match_context_create(nullptr);
+    if (context != nullptr) {
+      pcre2_set_match_limit(context, 100'000'000);
+      pcre2_set_depth_limit(context, 10'000'000);
+    }
+    for (std::size_t i = 0; i < pattern_texts.size(); ++i) {
+      int error = 0;
+      PCRE2_SIZE offset = 0;
+      pcre2_code *code =
+          pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_texts[i].data()),
+                        pattern_texts[i].size(), PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+      if (code == nullptr) {
+        continue; // cannot happen for the fixed texts; the pattern then matches nothing
+      }
+      (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // falls back to the interpreter
+      Compiled &c = compiled[i];
+      c.code = code;
+      for (std::size_t g = 0; g < group_names.size(); ++g) {
+        const std::string name(group_names[g]);
+        const int number =
+            pcre2_substring_number_from_name(code, reinterpret_cast<PCRE2_SPTR>(name.c_str()));
+        c.numbers[g] = number > 0 ? number : -1;
+      }
+    }
+  }
+  // Process-wide, never destroyed: avoids ordering issues at exit.
+};
+
+const Patterns &patterns() {
+  static const Patterns *const instance = new Patterns();
+  return *instance;
+}
+
+std::optional<Group> *group_slot(LineMatch &match, std::size_t g) {
+  switch (g) {
+  case 0: return &match.name;
+  case 1: return &match.index;
+  case 2: return &match.language;
+  case 3: return &match.bkts;
+  case 4: return &match.tkey;
+  default: return &match.body;
+  }
+}
+
+/// A copy of `text` with every invalid byte replaced by `invalid_stand_in` (same byte length).
+std::string sanitized(std::string_view text) {
+  std::string copy(text);
+  std::size_t pos = 0;
+  while (pos < copy.size()) {
+    const utf::Decoded d = utf::decode(copy, pos);
+    if (d.ch == utf::invalid) {
+      copy[pos] = invalid_stand_in;
+    }
+    pos += d.size;
+  }
+  return copy;
+}
+
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data *data) const { pcre2_match_data_free(data); }
+};
+
+} // namespace
+
+std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text) {
+  const Patterns &all = patterns();
+  const Compiled &c = all.compiled[static_cast<std::size_t>(pattern)];
+  if (c.code == nullptr) {
+    return std::nullopt;
+  }
+  std::string repaired;
+  std::string_view subject = text;
+  if (!utf::is_valid(text)) {
+    repaired = sanitized(text);
+    subject = repaired;
+  }
+  const std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
+      pcre2_match_data_create_from_pattern(c.code, nullptr));
+  if (!data) {
+    return std::nullopt;
+  }
+  const int rc = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                             0, PCRE2_NO_UTF_CHECK, data.get(), all.context);
+  if (rc <= 0) {
+    return std::nullopt; // no match, or a limit was hit
+  }
+  const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(data.get());
+  const auto pairs = static_cast<int>(pcre2_get_ovector_count(data.get()));
+  LineMatch match;
+  match.text = text;
+  for (std::size_t g = 0; g < group_names.size(); ++g) {
+    const int number = c.numbers[g];
+    if (number < 0 || number >= pairs || number >= rc) {
+      continue;
+    }
+    const PCRE2_SIZE start = ovector[2 * number];
+    const PCRE2_SIZE end = ovector[2 * number + 1];
+    if (start == PCRE2_UNSET || end == PCRE2_UNSET || start > end || end > text.size()) {
+      continue;
+    }
+    *group_slot(match, g) = Group{start, end};
+  }
+  return match;
+}
+
+} // namespace quillet

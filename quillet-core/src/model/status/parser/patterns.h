@@ -1,0 +1,21 @@
+// The four line patterns of the recognizer (tag, section, directive, conditional), compiled once
+// per process on first use and shared read-only afterwards; safe to call from any thread.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "model/status/parser/match.h"
+
+namespace quillet {
+
+/// The line patterns, in the order the recognizer tries them.
+enum class LinePattern { Tag, Section, Directive, Condition };
+
+/// Matches `pattern` against a statement `text`. Absent when the pattern does not match.
+/// Text that is not valid UTF-8 is matched as if every invalid byte were a one-byte character
+/// that is neither a word character nor white space nor a line feed; group offsets are byte
+/// offsets into `text`, which the returned match refers to.
+std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text);
+
+} // namespace quillet

@@ -1,0 +1,132 @@
+// The four line patterns, group lookup, and ranges of groups in UTF-16 code units.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/status/parser/match.h"
+#include "model/status/parser/patterns.h"
+
+namespace quillet {
+namespace {
+
+using Groups = std::map<std::string, std::string>;
+
+/// The texts of every group that took part, or absent when the pattern does not match.
+std::optional<Groups> groups_of(LinePattern pattern, std::string_view text) {
+  const std::optional<LineMatch> match = match_line(pattern, text);
+  if (!match) {
+    return std::nullopt;
+  }
+  Groups groups;
+  for (const char *name : {"name", "index", "language", "bkts", "tkey", "body"}) {
+    if (const auto value = cap_to_str(*match, name)) {
+      groups[name] = std::string(*value);
+    }
+  }
+  return groups;
+}
+
+TEST(LinePatterns, CaptureTheNamedGroups) {
+  using P = LinePattern;
+  struct Case {
+    P pattern;
+    std::string text;
+    std::optional<Groups> expected;
+  };
+  const std::vector<Case> cases = {
+      {P::Tag, "Name: foo\n", Groups{{"name", "Name"}, {"body", "foo"}}},
+      {P::Tag, "Source12: a.tar.gz", Groups{{"name", "Source"}, {"index", "12"}, {"body", "a.tar.gz"}}},
+      {P::Tag, "Summary(ru):  текст\r\n", Groups{{"name", "Summary"}, {"language", "ru"}, {"body", "текст\r"}}},
+      {P::Tag, "Summary():x", Groups{{"name", "Summary"}, {"language", ""}, {"body", "x"}}},
+      {P::Tag, "Epoch:\nnext", Groups{{"name", "Epoch"}, {"body", "next"}}},
+      {P::Tag, "Source\u0663: x", Groups{{"name", "Source"}, {"index", "\u0663"}, {"body", "x"}}},
+      {P::Tag, " Name: foo", std::nullopt},
+      {P::Tag, "Name foo", std::nullopt},
+      {P::Tag, "%define x 1", std::nullopt},
+      {P::Section, "%description -n foo\n", Groups{{"name", "%description"}, {"body", "-n foo"}}},
+      {P::Section, "%files(x) y", Groups{{"name", "%files"}, {"bkts", "x"}, {"body", "y"}}},
+      {P::Section, "%пакет a", Groups{{"name", "%пакет"}, {"body", "a"}}},
+      {P::Section, "% x", std::nullopt},
+      {P::Section, "Name: x", std::nullopt},
+      {P::Directive, "%define foo 1\n", Groups{{"name", "%define"}, {"tkey", "foo"}, {"body", "1\n"}}},
+      {P::Directive, "%define foo(x) body\n",
+       Groups{{"name", "%define"}, {"tkey", "foo"}, {"body", "(x) body\n"}}},
+      {P::Directive, "%global a \\\n  b\n", Groups{{"name", "%global"}, {"tkey", "a"}, {"body", "\\\n  b\n"}}},
+      {P::Directive, "%global\nfoo 1", Groups{{"name", "%global"}, {"tkey", "foo"}, {"body", "1"}}},
+      {P::Directive, "%else\n", Groups{{"name", "%els"}, {"tkey", "e"}, {"body", ""}}},
+      {P::Directive, "%x", std::nullopt},
+      {P::Condition, "%if 0%{?with_docs}\n", Groups{{"name", "%if"}, {"body", "0%{?with_docs}"}}},
+      {P::Condition, "%endif", Groups{{"name", "%endif"}, {"body", ""}}},
+      {P::Condition, "%if\u00a0\u00a0x", Groups{{"name", "%if"}, {"body", "x"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(groups_of(c.pattern, c.text), c.expected);
+  }
+}
+
+TEST(LinePatterns, InvalidUtf8NeverCrashesAndKeepsByteOffsets) {
+  const std::string text = "Summary: caf\xe9 \xed\xa0\x80 ok\n";
+  const std::optional<LineMatch> match = match_line(LinePattern::Tag, text);
+  ASSERT_TRUE(match.has_value());
+  EXPECT_EQ(cap_to_str(*match, "body"), "caf\xe9 \xed\xa0\x80 ok");
+  EXPECT_FALSE(match_line(LinePattern::Tag, "Na\xffme: x").has_value());
+  EXPECT_FALSE(match_line(LinePattern::Section, "%\xff").has_value());
+}
+
+TEST(LinePatterns, HugeLinesMatch) {
+  const std::string body(10 * 1024 * 1024, 'a');
+  const std::optional<LineMatch> tag = match_line(LinePattern::Tag, "Name: " + body);
+  ASSERT_TRUE(tag.has_value());
+  EXPECT_EQ(tag->body, (Group{6, 6 + body.size()}));
+  const std::string letters(1024 * 1024, 'x');
+  EXPECT_FALSE(match_line(LinePattern::Tag, letters).has_value());
+  EXPECT_FALSE(match_line(LinePattern::Tag, "Summary(" + letters).has_value());
+  const std::optional<LineMatch> directive = match_line(LinePattern::Directive, "%" + letters + "!");
+  ASSERT_TRUE(directive.has_value());
+  EXPECT_EQ(directive->tkey, (Group{letters.size(), letters.size() + 1}));
+}
+
+TEST(MatchToRange, CountsUtf16UnitsFromTheGroupsLine) {
+  struct Case {
+    const char *what;
+    std::uint32_t line;
+    std::string text;
+    Group group;
+    Range expected;
+  };
+  const std::vector<Case> cases = {
+      {"ascii", 3, "Name: foo\n", {6, 9}, {{3, 6}, {3, 9}}},
+      {"two-byte characters count one", 0, "Summary: \u00e9\u00e9 x", {14, 15}, {{0, 12}, {0, 13}}},
+      {"astral character counts two", 0, "Name: \U0001F600 x", {11, 12}, {{0, 9}, {0, 10}}},
+      {"astral inside the group", 0, "Name: \U0001F600", {6, 10}, {{0, 6}, {0, 8}}},
+      {"group after a line feed", 5, "Epoch:\n", {7, 7}, {{6, 0}, {6, 0}}},
+      {"group spanning lines stays on its first line", 1, "%define a 1\\\nb\n", {10, 15},
+       {{1, 10}, {1, 15}}},
+      {"group on a later line", 0, "(a\n\U0001F600 b)\n", {8, 9}, {{1, 3}, {1, 4}}},
+      {"invalid byte counts one", 0, "\xff\xfe x", {3, 4}, {{0, 3}, {0, 4}}},
+      {"offsets past the end are clamped", 0, "ab", {1, 99}, {{0, 1}, {0, 2}}},
+      {"line number saturates", UINT32_MAX, "a\nb", {2, 3}, {{UINT32_MAX, 0}, {UINT32_MAX, 1}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(match_to_range(c.line, c.text, c.group), c.expected);
+  }
+  EXPECT_EQ(match_to_range(0, "x", std::nullopt), std::nullopt);
+}
+
+TEST(CapToStr, AbsentGroupsAndUnknownNames) {
+  const std::optional<LineMatch> match = match_line(LinePattern::Tag, "Name: x");
+  ASSERT_TRUE(match.has_value());
+  EXPECT_EQ(cap_to_str(*match, "name"), "Name");
+  EXPECT_EQ(cap_to_str(*match, "index"), std::nullopt);
+  EXPECT_EQ(cap_to_str(*match, "language"), std::nullopt);
+  EXPECT_EQ(cap_to_str(*match, "tkey"), std::nullopt);
+  EXPECT_EQ(cap_to_str(*match, "nonsense"), std::nullopt);
+}
+
+} // namespace
+} // namespace quillet
