@@ -1,5 +1,170 @@
-// Placeholder until this area lands.
+// Hover: Markdown documentation of the macro use or keyword at the cursor.
+#include <limits>
+#include <string>
+#include <string_view>
+
 #include "assist/assist.h"
+#include "assist/text.h"
+#include "model/meta/meta.h"
+#include "util/uri.h"
+
 namespace quillet {
-std::optional<std::string> hover(const Status &, Position) { return std::nullopt; }
+namespace {
+
+constexpr std::string_view book_icon = "\U0001F4D8";
+constexpr std::string_view label_icon = "\U0001F3F7\uFE0F";
+
+bool token_char(char32_t c) {
+  switch (c) {
+  case U'{':
+  case U'}':
+  case U'(':
+  case U')':
+  case U'%':
+  case U',':
+    return false;
+  default:
+    return !assist::is_space(c);
+  }
+}
+
+/// The token at byte offset `cb` of `line`: a `%{...}` use whose closing brace is at or just
+/// before the cursor, else the run of token characters around the cursor (possibly empty).
+std::string_view token_at(std::string_view line, std::size_t cb) {
+  const std::size_t open = line.substr(0, cb).rfind("%{");
+  if (open != std::string_view::npos) {
+    const std::size_t close = line.find('}', open);
+    if (close != std::string_view::npos && cb <= close + 1) {
+      return line.substr(open, close - open + 1);
+    }
+  }
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < cb;) {
+    const assist::CodePoint point = assist::decode(line, at);
+    at += point.size;
+    if (!token_char(point.value)) {
+      start = at;
+    }
+  }
+  std::size_t end = cb;
+  while (end < line.size()) {
+    const assist::CodePoint point = assist::decode(line, end);
+    if (!token_char(point.value)) {
+      break;
+    }
+    end += point.size;
+  }
+  return line.substr(start, end - start);
+}
+
+/// The first white-space separated word of `line`, or an empty view.
+std::string_view first_word(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const assist::CodePoint point = assist::decode(line, at);
+    if (!assist::is_space(point.value)) {
+      break;
+    }
+    at += point.size;
+  }
+  std::size_t end = at;
+  while (end < line.size()) {
+    const assist::CodePoint point = assist::decode(line, end);
+    if (assist::is_space(point.value)) {
+      break;
+    }
+    end += point.size;
+  }
+  return line.substr(at, end - at);
+}
+
+/// The keyword a line's first word names: trailing colons, then trailing digits removed, cut
+/// at the first parenthesis ("Source1:" and "Summary(ru):" give "Source" and "Summary").
+std::string_view keyword_of(std::string_view word) {
+  while (!word.empty() && word.back() == ':') {
+    word.remove_suffix(1);
+  }
+  while (!word.empty() && word.back() >= '0' && word.back() <= '9') {
+    word.remove_suffix(1);
+  }
+  word = word.substr(0, word.find('('));
+  return assist::trim(word);
+}
+
+std::string keyword_hover(const Meta &entry, std::string_view icon) {
+  std::string text;
+  text += book_icon;
+  text += ' ';
+  text += icon;
+  text += " **`";
+  text += entry.name;
+  text += "` \u2014 ";
+  text += entry.label;
+  text += "**\n\n---\n\n";
+  text += assist::trim(entry.description);
+  text += "\n\n**Пример:**\n```spec\n";
+  text += assist::trim(entry.example);
+  text += "\n```";
+  return text;
+}
+
+std::string macro_hover(const Macro &definition, std::string_view name) {
+  std::string text = "\U0001F9E9 **Макрос** `%{";
+  text += name;
+  text += "}`\n\n---\n\n**Значение:** `";
+  for (const char c : definition.value) {
+    if (c == '`' || c == '{' || c == '}') {
+      text += '\\';
+    }
+    text += c;
+  }
+  text += "`\n\n**Файл:** `";
+  text += uri::path_of(definition.uri);
+  text += "` (строка `";
+  std::uint32_t line = definition.range.start.line;
+  if (line < std::numeric_limits<std::uint32_t>::max()) {
+    ++line;
+  }
+  text += std::to_string(line);
+  text += "`)\n";
+  return text;
+}
+
+} // namespace
+
+std::optional<std::string> hover(const Status &status, Position position) {
+  const std::optional<std::string_view> line =
+      assist::line_at(status.dynamic.file.text, position.line);
+  if (!line) {
+    return std::nullopt;
+  }
+  const std::size_t cb = assist::byte_of_utf16(*line, position.character);
+  const std::string_view token = token_at(*line, cb);
+  if (!token.empty()) {
+    if (token.size() > 2 && token.starts_with("%{") && token.ends_with("}")) {
+      const std::string_view name = token.substr(2, token.size() - 3);
+      if (const Macro *definition = status.macros.find(name)) {
+        return macro_hover(*definition, name);
+      }
+    }
+    if (const Meta *entry = meta::find(token)) {
+      return keyword_hover(*entry, book_icon);
+    }
+    if (token.starts_with('%')) {
+      const std::string_view name = token.substr(1);
+      if (const Macro *definition = status.macros.find(name)) {
+        return macro_hover(*definition, name);
+      }
+    }
+  }
+  const std::string_view word = first_word(*line);
+  if (word.empty()) {
+    return std::nullopt;
+  }
+  if (const Meta *entry = meta::find(keyword_of(word))) {
+    return keyword_hover(*entry, label_icon);
+  }
+  return std::nullopt;
+}
+
 } // namespace quillet
