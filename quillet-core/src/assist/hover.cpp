@@ -108,7 +108,7 @@ std::string keyword_hover(const Meta &entry, std::string_view icon) {
   return text;
 }
 
-std::string macro_hover(const Macro &definition, std::string_view name) {
+std::string hover_macro(const Macro &definition, std::string_view name) {
   std::string text = "\U0001F9E9 **Макрос** `%{";
   text += name;
   text += "}`\n\n---\n\n**Значение:** `";
@@ -144,7 +144,7 @@ std::optional<std::string> hover(const Status &status, Position position) {
     if (token.size() > 2 && token.starts_with("%{") && token.ends_with("}")) {
       const std::string_view name = token.substr(2, token.size() - 3);
       if (const Macro *definition = status.macros.find(name)) {
-        return macro_hover(*definition, name);
+        return hover_macro(*definition, name);
       }
     }
     if (const Meta *entry = meta::find(token)) {
@@ -153,7 +153,7 @@ std::optional<std::string> hover(const Status &status, Position position) {
     if (token.starts_with('%')) {
       const std::string_view name = token.substr(1);
       if (const Macro *definition = status.macros.find(name)) {
-        return macro_hover(*definition, name);
+        return hover_macro(*definition, name);
       }
     }
   }
