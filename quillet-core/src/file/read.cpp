@@ -8,9 +8,10 @@
 
 namespace quillet::file {
 
-bool is_utf8(std::string_view text) {
+std::size_t utf8_prefix(std::string_view text, bool *cut_short) {
   const auto *s = reinterpret_cast<const unsigned char *>(text.data());
   const std::size_t n = text.size();
+  if (cut_short != nullptr) *cut_short = false;
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = s[i];
@@ -32,16 +33,22 @@ bool is_utf8(std::string_view text) {
       if (c == 0xF0) lo = 0x90;
       if (c == 0xF4) hi = 0x8F;
     } else {
-      return false;
+      return i;
     }
-    if (n - i < len) return false;
-    if (s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k)
-      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+    const std::size_t have = n - i < len ? n - i : len;
+    if (have >= 2 && (s[i + 1] < lo || s[i + 1] > hi)) return i;
+    for (std::size_t k = 2; k < have; ++k)
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
+    if (have < len) {
+      if (cut_short != nullptr) *cut_short = true;
+      return i;
+    }
     i += len;
   }
-  return true;
+  return i;
 }
+
+bool is_utf8(std::string_view text) { return utf8_prefix(text, nullptr) == text.size(); }
 
 int open_for_reading(const std::filesystem::path &path, std::error_code &ec, bool regular_only) {
   int fd = -1;

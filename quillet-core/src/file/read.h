@@ -13,6 +13,11 @@ namespace quillet::file {
 /// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_utf8(std::string_view text);
 
+/// Length of the longest prefix of `text` made of whole, well-formed UTF-8 sequences. When
+/// `cut_short` is given it tells whether the rest is a valid sequence cut off by the end of
+/// `text` (true) rather than malformed or empty (false).
+std::size_t utf8_prefix(std::string_view text, bool *cut_short);
+
 /// Opens `path` for reading without blocking on FIFOs or devices and without leaking the
 /// descriptor into children. Returns the descriptor, or -1 with `ec` set. Anything that is not
 /// a regular file after opening is refused with EINVAL-like `ec` (invalid_argument) unless

@@ -1,5 +1,226 @@
-// Placeholder until this area lands.
+// Reading macro definition files: the directory walk over a profile's paths, the splitting of
+// one file into definitions, and the name and body of a definition.
 #include "load/macro.h"
+
+#include <cerrno>
+#include <ostream>
+#include <set>
+#include <unistd.h>
+
+#include "file/find.h"
+#include "file/read.h"
+#include "util/path.h"
+
 namespace quillet {
-bool load(const Macros &, Macroses &, std::ostream &) { return true; }
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Byte length of the character at `i` (1 for a byte that starts no valid sequence).
+std::size_t char_length(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t len = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  return len <= s.size() - i ? len : 1;
+}
+
+/// Byte length of the Unicode white-space character at `i`, or 0.
+std::size_t space_length(std::string_view s, std::size_t i) {
+  const auto at = [&](std::size_t k) {
+    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+  };
+  const unsigned c = at(0);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+  if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;
+  if (c == 0xE2 && at(1) == 0x80 &&
+      ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF))
+    return 3;
+  if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;
+  if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;
+  return 0;
+}
+
+std::string_view trim_start(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t n = space_length(s, i);
+    if (n == 0) break;
+    i += n;
+  }
+  return s.substr(i);
+}
+
+std::string_view trim(std::string_view s) {
+  s = trim_start(s);
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = space_length(s, i);
+    if (n != 0) {
+      i += n;
+    } else {
+      i += char_length(s, i);
+      end = i;
+    }
+  }
+  return s.substr(0, end);
+}
+
+std::string_view first_line(std::string_view text) {
+  const std::size_t feed = text.find('\n');
+  if (feed == std::string_view::npos) return text;
+  std::string_view line = text.substr(0, feed);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+} // namespace
+
+namespace loader {
+
+std::string name(std::string_view text) {
+  std::string_view line = first_line(text);
+  while (!line.empty() && line.front() == '%') line.remove_prefix(1);
+  line = trim_start(line);
+  std::size_t end = 0;
+  while (end < line.size() && space_length(line, end) == 0) end += char_length(line, end);
+  std::string_view word = line.substr(0, end);
+  const std::size_t paren = word.rfind('(');
+  if (paren != std::string_view::npos) word = word.substr(0, paren);
+  return std::string(word);
+}
+
+std::string strip(std::string_view text) {
+  const std::string_view line = first_line(text);
+  std::size_t split = line.find_first_of(" \t\n\f\r");
+  if (split == std::string_view::npos) split = line.size();
+  const std::string_view body = trim_start(text.substr(split));
+  std::string out;
+  out.reserve(body.size());
+  for (const char c : body) {
+    if (c == '\t') {
+      out += "    ";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<Definition> DefinitionReader::feed(std::string_view line) {
+  ++line_number_;
+  const std::string_view trimmed = trim(line);
+  if (depth_ == 0 && !trimmed.empty() && trimmed.front() == '#') return std::nullopt;
+  if (trimmed.empty() && !started_) return std::nullopt;
+  if (!started_) {
+    started_ = true;
+    start_line_ = line_number_ - 1;
+  }
+  if (!text_.empty()) text_ += '\n';
+  text_ += line;
+  for (const char c : line) {
+    if (c == '{') {
+      ++depth_;
+    } else if (c == '}' && depth_ > 0) {
+      --depth_;
+    }
+  }
+  if (depth_ > 0) return std::nullopt;
+  if (!trimmed.empty() && trimmed.back() == '\\') {
+    if (!text_.empty() && text_.back() == '\r') text_.pop_back();
+    return std::nullopt;
+  }
+  std::optional<Definition> result;
+  std::string macro_name = name(text_);
+  if (!macro_name.empty()) {
+    const auto length = static_cast<std::uint32_t>(macro_name.size());
+    result = Definition{std::move(macro_name), strip(text_),
+                        Range{{start_line_, 0}, {line_number_ - 1, length}}};
+  }
+  text_.clear();
+  started_ = false;
+  depth_ = 0;
+  return result;
+}
+
+std::error_code read(const fs::path &path, Macroses &table) {
+  std::error_code ec;
+  const int fd = file::open_for_reading(path, ec);
+  if (fd < 0) return ec;
+
+  DefinitionReader reader;
+  std::optional<std::string> uri;
+  std::string line;
+  std::size_t checked = 0; // bytes of `line` known to be well-formed UTF-8
+  const auto take_line = [&]() -> std::error_code {
+    if (file::utf8_prefix(std::string_view(line).substr(checked), nullptr) != line.size() - checked)
+      return std::make_error_code(std::errc::illegal_byte_sequence);
+    std::string_view text = line;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (auto definition = reader.feed(text)) {
+      if (!uri) {
+        std::error_code uri_ec;
+        uri = to_uri(path, uri_ec);
+        if (!uri) return uri_ec;
+      }
+      table.from_conf(std::move(definition->name), *uri, std::move(definition->body),
+                      definition->range);
+    }
+    line.clear();
+    checked = 0;
+    return {};
+  };
+
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ec.assign(errno, std::generic_category());
+      break;
+    }
+    if (got == 0) {
+      if (!line.empty()) ec = take_line();
+      break;
+    }
+    std::string_view chunk(buffer, static_cast<std::size_t>(got));
+    while (!chunk.empty() && !ec) {
+      const std::size_t feed = chunk.find('\n');
+      if (feed == std::string_view::npos) {
+        line.append(chunk);
+        // Check as the line grows, so a binary file fails at its first bad byte.
+        bool cut_short = false;
+        const std::size_t valid = file::utf8_prefix(std::string_view(line).substr(checked), &cut_short);
+        if (checked + valid != line.size() && !cut_short)
+          ec = std::make_error_code(std::errc::illegal_byte_sequence);
+        checked += valid;
+        break;
+      }
+      line.append(chunk.substr(0, feed));
+      chunk.remove_prefix(feed + 1);
+      ec = take_line();
+    }
+    if (ec) break;
+  }
+  ::close(fd);
+  return ec;
+}
+
+} // namespace loader
+
+bool load(const Macros &macros, Macroses &table, std::ostream &err) {
+  std::set<std::string> seen;
+  for (const std::string &entry : macros.path) {
+    std::error_code ec;
+    const auto files = file::find(fs::path(entry), "", err, ec);
+    if (!files) return false;
+    for (const fs::path &file : *files) {
+      if (!seen.insert(file.native()).second) continue;
+      if (const std::error_code read_ec = loader::read(file, table))
+        file::report(err, "Ошибка чтения ", file, read_ec);
+    }
+  }
+  return true;
+}
+
 } // namespace quillet
