@@ -33,6 +33,7 @@ TEST(Split, JoinsAndClassifiesStatements) {
       {"unicode blanks are blank", "\u00a0\u3000\n", {{"\u00a0\u3000\n", K::Empty}}},
       {"comment after blanks", "  # note\n", {{"  # note\n", K::Comment}}},
       {"hash later is no comment", "a # note\n", {{"a # note\n", K::Plain}}},
+      {"lone carriage return is blank", "\r", {{"\r", K::Empty}}},
       {"carriage return stays", "echo a\r\necho b\r\n",
        {{"echo a\r\n", K::Plain}, {"echo b\r\n", K::Plain}}},
       {"open paren joins lines", "echo (a\nb)\nc\n", {{"echo (a\nb)\n", K::Plain}, {"c\n", K::Plain}}},

@@ -46,12 +46,18 @@ struct Patterns {
       pcre2_set_match_limit(context, 100'000'000);
       pcre2_set_depth_limit(context, 10'000'000);
     }
+    // `.` must stop at a line feed only, whatever newline convention the library was built with.
+    pcre2_compile_context *compile_context = pcre2_compile_context_create(nullptr);
+    if (compile_context != nullptr) {
+      pcre2_set_newline(compile_context, PCRE2_NEWLINE_LF);
+    }
     for (std::size_t i = 0; i < pattern_texts.size(); ++i) {
       int error = 0;
       PCRE2_SIZE offset = 0;
       pcre2_code *code =
           pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_texts[i].data()),
-                        pattern_texts[i].size(), PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+                        pattern_texts[i].size(), PCRE2_UTF | PCRE2_UCP, &error, &offset,
+                        compile_context);
       if (code == nullptr) {
         continue; // cannot happen for the fixed texts; the pattern then matches nothing
       }
@@ -65,6 +71,7 @@ struct Patterns {
         c.numbers[g] = number > 0 ? number : -1;
       }
     }
+    pcre2_compile_context_free(compile_context);
   }
   // Process-wide, never destroyed: avoids ordering issues at exit.
 };
