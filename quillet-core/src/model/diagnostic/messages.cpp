@@ -1,8 +1,29 @@
-// Placeholder until this area lands.
+// Diagnostics shared by several analysers, and the single-use macro replacement.
 #include "model/diagnostic/messages.h"
+
+#include <algorithm>
+
+#include "model/macros/unicode.h"
+
 namespace quillet {
+
 Diagnostic macros_deficiency_arguments(std::string_view name, Range range) {
-  return Diagnostic{range, Severity::Error, std::string(name), std::nullopt};
+  std::string message = "Недостаточно аргумаентов в макросе: '";
+  message += name;
+  message += '\'';
+  return Diagnostic{range, Severity::Error, std::move(message), std::nullopt};
 }
-std::string replace_macro(std::string_view text, const Type &, std::string_view) { return std::string(text); }
+
+std::string replace_macro(std::string_view text, const Type &use, std::string_view value) {
+  const std::size_t begin = unicode::byte_offset(text, use.range.start.character);
+  const std::size_t end = std::max(begin, unicode::byte_offset(text, use.range.end.character));
+  const std::string_view trimmed = unicode::trim(value);
+  std::string result;
+  result.reserve(text.size() - (end - begin) + trimmed.size());
+  result.append(text.substr(0, begin));
+  result.append(trimmed);
+  result.append(text.substr(end));
+  return result;
+}
+
 } // namespace quillet

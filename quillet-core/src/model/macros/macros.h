@@ -35,6 +35,9 @@ struct Macroses {
   std::map<std::string, Macro, std::less<>> macros;
   /// "%define", "%global", "%undefine".
   std::map<std::string_view, Builtin> builtins;
+  /// Macro-file definitions that a document definition replaced or `remove` took away, kept
+  /// until `spec_reset` puts them back (only the first replaced one per name).
+  std::map<std::string, Macro, std::less<>> shadowed;
 
   /// Built-ins only, no definitions.
   static Macroses make_default();
@@ -45,7 +48,10 @@ struct Macroses {
   void from_conf(std::string name, std::string uri, std::string value, Range range);
   /// A definition made by the document (is_spec = true).
   void from_spec(std::string name, std::string uri, std::string value, Range range);
-  /// Forgets every definition the document made.
+  /// Removes `name` whatever its origin; an unknown name is no error.
+  void remove(std::string_view name);
+  /// Forgets every definition the document made and restores the macro-file definitions that
+  /// the document had replaced or removed.
   void spec_reset();
 
   const Macro *find(std::string_view name) const;

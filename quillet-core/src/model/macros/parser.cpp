@@ -1,5 +1,364 @@
-// Placeholder until this area lands.
+// The macro expression grammar: a hand-written parser with one parse_ function per rule.
+//
+// The language is a small parsing-expression grammar (ordered choice, greedy repetition that
+// never gives back, implicit white space between the items and repetitions of non-atomic rules):
+//
+//   input            = (escape | macro | text)*        anchored at the start only
+//   text             = (!("%" | "\n") ANY)+
+//   macro            = macro_if_defined | macro_if_undefined | macro_expr | macro_shell
+//                    | macro_parametric | macro_braced | macro_simple
+//   escape           = "%%"
+//   macro_simple     = "%" name
+//   macro_braced     = "%{" name "}"
+//   macro_parametric = "%{" name whitespace+ arg "}"   (no skipping between name and blanks)
+//   macro_expr       = "%[" expr "]"
+//   macro_shell      = "%(" shell_cmd ")"
+//   macro_if_defined   = "%{" "?" name (":" conditional)? "}"
+//   macro_if_undefined = "%{" "!?" name (":" conditional)? "}"
+//   atomic: name = [A-Za-z0-9_]+, arg = (!"}" ANY)+, expr = (!"]" ANY)+,
+//           shell_cmd = (!")" ANY)+, conditional = (!"}" ANY)*
+//
+// A '%' at which no alternative matches ends the scan. Every rule either consumes what it
+// scanned or, when it fails after a long scan (an unclosed bracket), makes the whole scan stop,
+// so parsing is linear in the text.
 #include "model/macros/parser.h"
-namespace quillet::macros {
-std::vector<Type> parse(std::uint32_t, std::string_view) { return {}; }
-} // namespace quillet::macros
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "model/macros/scan.h"
+#include "model/macros/unicode.h"
+
+namespace quillet {
+namespace macros {
+
+namespace {
+
+bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+/// One macro node of the parse: its rule, its bytes, and the texts of its children.
+struct MacroNode {
+  MacroKind kind = MacroKind::Simple;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string_view name;
+  std::optional<std::string_view> arg;
+};
+
+class MacroParser {
+public:
+  explicit MacroParser(std::string_view text) : text_(text) {}
+
+  /// input: the macro nodes among the direct children, in order.
+  std::vector<MacroNode> parse_input() {
+    std::vector<MacroNode> nodes;
+    bool first = true;
+    while (true) {
+      const std::size_t save = pos_;
+      if (!first) {
+        skip();
+      }
+      if (parse_escape()) {
+      } else if (auto node = parse_macro()) {
+        nodes.push_back(*node);
+      } else if (!parse_text()) {
+        pos_ = save;
+        break;
+      }
+      first = false;
+    }
+    return nodes;
+  }
+
+private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  char peek() const { return text_[pos_]; }
+  void next() { ++pos_; }
+
+  bool literal(std::string_view word) {
+    if (text_.substr(pos_).starts_with(word)) {
+      pos_ += word.size();
+      return true;
+    }
+    return false;
+  }
+
+  /// Implicit white space between the items of a non-atomic rule.
+  void skip() {
+    while (!at_end() && is_whitespace(peek())) {
+      next();
+    }
+  }
+
+  std::optional<MacroNode> fail(std::size_t start) {
+    pos_ = start;
+    return std::nullopt;
+  }
+
+  MacroNode node(MacroKind kind, std::size_t start, std::string_view name,
+                 std::optional<std::string_view> arg = std::nullopt) const {
+    return MacroNode{kind, start, pos_, name, arg};
+  }
+
+  /// text: the first character may be a blank (only at the start of the input); after it, the
+  /// repetition skips white space, so a line break never stops it and the run extends to the
+  /// next '%', without the blanks right before that '%'.
+  bool parse_text() {
+    if (at_end() || peek() == '%' || peek() == '\n') {
+      return false;
+    }
+    next();
+    std::size_t end = std::min(text_.find('%', pos_), text_.size());
+    while (end > pos_ && is_whitespace(text_[end - 1])) {
+      --end;
+    }
+    pos_ = end;
+    return true;
+  }
+
+  bool parse_escape() { return literal("%%"); }
+
+  std::optional<MacroNode> parse_macro() {
+    if (at_end() || peek() != '%') {
+      return std::nullopt;
+    }
+    if (auto found = parse_macro_if_defined()) {
+      return found;
+    }
+    if (auto found = parse_macro_if_undefined()) {
+      return found;
+    }
+    if (auto found = parse_macro_expr()) {
+      return found;
+    }
+    if (auto found = parse_macro_shell()) {
+      return found;
+    }
+    if (auto found = parse_macro_parametric()) {
+      return found;
+    }
+    if (auto found = parse_macro_braced()) {
+      return found;
+    }
+    return parse_macro_simple();
+  }
+
+  std::optional<MacroNode> parse_macro_simple() {
+    const std::size_t start = pos_;
+    if (!literal("%")) {
+      return fail(start);
+    }
+    skip();
+    const auto name = parse_name();
+    if (!name) {
+      return fail(start);
+    }
+    return node(MacroKind::Simple, start, *name);
+  }
+
+  std::optional<MacroNode> parse_macro_braced() {
+    const std::size_t start = pos_;
+    if (!literal("%{")) {
+      return fail(start);
+    }
+    skip();
+    const auto name = parse_name();
+    if (!name) {
+      return fail(start);
+    }
+    skip();
+    if (!literal("}")) {
+      return fail(start);
+    }
+    return node(MacroKind::Braced, start, *name);
+  }
+
+  std::optional<MacroNode> parse_macro_parametric() {
+    const std::size_t start = pos_;
+    if (!literal("%{")) {
+      return fail(start);
+    }
+    skip();
+    const auto name = parse_name();
+    if (!name || at_end() || !is_whitespace(peek())) {
+      return fail(start);
+    }
+    skip(); // whitespace+, then the (empty) skip before arg
+    const auto arg = parse_until('}', false);
+    if (!arg || !literal("}")) {
+      return fail(start);
+    }
+    return node(MacroKind::Parametric, start, *name, *arg);
+  }
+
+  std::optional<MacroNode> parse_macro_expr() {
+    const std::size_t start = pos_;
+    if (!literal("%[")) {
+      return fail(start);
+    }
+    skip();
+    const auto expr = parse_until(']', false);
+    if (!expr) {
+      return fail(start);
+    }
+    skip();
+    if (!literal("]")) {
+      return fail(start);
+    }
+    return node(MacroKind::Expr, start, "expr", *expr);
+  }
+
+  std::optional<MacroNode> parse_macro_shell() {
+    const std::size_t start = pos_;
+    if (!literal("%(")) {
+      return fail(start);
+    }
+    skip();
+    const auto command = parse_until(')', false);
+    if (!command) {
+      return fail(start);
+    }
+    skip();
+    if (!literal(")")) {
+      return fail(start);
+    }
+    return node(MacroKind::Shell, start, "shell", *command);
+  }
+
+  std::optional<MacroNode> parse_macro_if_defined() {
+    return parse_conditional_form("?", MacroKind::IfDefined);
+  }
+
+  std::optional<MacroNode> parse_macro_if_undefined() {
+    return parse_conditional_form("!?", MacroKind::IfNotDefined);
+  }
+
+  /// "%{" marker name (":" conditional)? "}"
+  std::optional<MacroNode> parse_conditional_form(std::string_view marker, MacroKind kind) {
+    const std::size_t start = pos_;
+    if (!literal("%{")) {
+      return fail(start);
+    }
+    skip();
+    if (!literal(marker)) {
+      return fail(start);
+    }
+    skip();
+    const auto name = parse_name();
+    if (!name) {
+      return fail(start);
+    }
+    skip();
+    std::optional<std::string_view> body;
+    if (literal(":")) {
+      skip();
+      body = parse_until('}', true);
+    }
+    skip();
+    if (!literal("}")) {
+      return fail(start);
+    }
+    return node(kind, start, *name, body);
+  }
+
+  /// name: [A-Za-z0-9_]+, atomic.
+  std::optional<std::string_view> parse_name() {
+    const std::size_t start = pos_;
+    while (!at_end() && is_name_char(peek())) {
+      next();
+    }
+    if (pos_ == start) {
+      return std::nullopt;
+    }
+    return text_.substr(start, pos_ - start);
+  }
+
+  /// arg, expr, shell_cmd, conditional: (!close ANY)+ or (!close ANY)*, atomic. Without the
+  /// closing character the run takes the rest of the text (and the caller's closer then fails).
+  std::optional<std::string_view> parse_until(char close, bool allow_empty) {
+    const std::size_t start = pos_;
+    pos_ = std::min(text_.find(close, pos_), text_.size());
+    if (pos_ == start && !allow_empty) {
+      return std::nullopt;
+    }
+    return text_.substr(start, pos_ - start);
+  }
+};
+
+/// Converts increasing byte offsets of one text into document positions.
+class PositionCursor {
+public:
+  PositionCursor(std::string_view text, std::uint32_t line) : text_(text), line_(line) {}
+
+  Position advance_to(std::size_t target) {
+    target = std::min(target, text_.size());
+    while (offset_ < target) {
+      if (text_[offset_] == '\n') {
+        ++breaks_;
+        column_ = 0;
+        ++offset_;
+      } else {
+        offset_ += std::min(unicode::char_len(text_, offset_), target - offset_);
+        ++column_;
+      }
+    }
+    return Position{clamp(line_ + breaks_), clamp(column_)};
+  }
+
+private:
+  static std::uint32_t clamp(std::uint64_t value) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+  }
+
+  std::string_view text_;
+  std::uint64_t line_;
+  std::size_t offset_ = 0;
+  std::uint64_t breaks_ = 0;
+  std::uint64_t column_ = 0;
+};
+
+} // namespace
+
+std::vector<Use> scan(std::uint32_t line, std::string_view text) {
+  MacroParser parser(text);
+  const std::vector<MacroNode> nodes = parser.parse_input();
+  std::vector<Use> uses;
+  uses.reserve(nodes.size());
+  PositionCursor cursor(text, line);
+  for (const MacroNode &found : nodes) {
+    Use use;
+    use.type.kind = found.kind;
+    use.type.name = std::string(found.name);
+    if (found.arg) {
+      use.type.args.emplace_back(*found.arg);
+    }
+    use.type.range.start = cursor.advance_to(found.begin);
+    use.type.range.end = cursor.advance_to(found.end);
+    use.begin = found.begin;
+    use.end = found.end;
+    uses.push_back(std::move(use));
+  }
+  return uses;
+}
+
+std::vector<Type> parse(std::uint32_t line, std::string_view text) {
+  std::vector<Use> uses = scan(line, text);
+  std::vector<Type> types;
+  types.reserve(uses.size());
+  for (Use &use : uses) {
+    types.push_back(std::move(use.type));
+  }
+  return types;
+}
+
+} // namespace macros
+} // namespace quillet

@@ -1,5 +1,134 @@
-// Placeholder until this area lands.
+// The macro use check: reports unknown macros, reads definitions out of active conditional
+// forms and expands the simple and braced uses it can resolve. Runs inside one document's
+// update; touches only that document's state.
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "model/diagnostic/messages.h"
+#include "model/macros/scan.h"
+#include "model/macros/unicode.h"
 #include "model/status/status.h"
+
 namespace quillet {
-std::string Status::process_macros(std::string_view text, std::uint32_t, std::uint32_t) { return std::string(text); }
+
+namespace {
+
+std::uint32_t shift(std::uint32_t character, std::uint32_t column) {
+  const std::uint64_t sum = std::uint64_t{character} + column;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+}
+
+Range shifted(Range range, std::uint32_t column) {
+  range.start.character = shift(range.start.character, column);
+  range.end.character = shift(range.end.character, column);
+  return range;
+}
+
+bool is_conditional_keyword(std::string_view name) {
+  return name == "if" || name == "else" || name == "endif";
+}
+
+std::string join(const std::vector<std::string_view> &words, std::size_t from) {
+  std::string joined;
+  for (std::size_t i = from; i < words.size(); ++i) {
+    if (i > from) {
+      joined += ' ';
+    }
+    joined += words[i];
+  }
+  return joined;
+}
+
+/// An expansion kept for the result: the bytes of the use and the trimmed value.
+struct Expansion {
+  std::size_t begin;
+  std::size_t end;
+  std::string value;
+};
+
+} // namespace
+
+std::string Status::process_macros(std::string_view text, std::uint32_t line,
+                                   std::uint32_t column) {
+  const std::vector<macros::Use> uses = macros::scan(line, text);
+  const std::vector<std::string> &skip = profile.macros.skip;
+
+  // Collected right to left; uses never overlap, so the text is rebuilt once at the end.
+  std::vector<Expansion> expansions;
+
+  for (auto it = uses.rbegin(); it != uses.rend(); ++it) {
+    const Type &use = it->type;
+    if (std::find(skip.begin(), skip.end(), use.name) != skip.end() ||
+        is_conditional_keyword(use.name)) {
+      continue;
+    }
+    switch (use.kind) {
+    case MacroKind::Shell:
+    case MacroKind::Parametric:
+    case MacroKind::Expr:
+      break;
+    case MacroKind::Simple:
+    case MacroKind::Braced:
+      if (const Macro *definition = this->macros.find(use.name)) {
+        expansions.push_back(
+            Expansion{it->begin, it->end, std::string(unicode::trim(definition->value))});
+      } else {
+        dynamic.diagnostics.push_back(Diagnostic{shifted(use.range, column), Severity::Warning,
+                                                 "Макрос не найден: '" + use.name + "'",
+                                                 std::nullopt});
+      }
+      break;
+    case MacroKind::IfDefined:
+    case MacroKind::IfNotDefined: {
+      const bool defined = this->macros.find(use.name) != nullptr;
+      std::string joined;
+      for (const std::string &arg : use.args) {
+        joined += arg;
+      }
+      const bool active = !unicode::trim(joined).empty() &&
+                          (use.kind == MacroKind::IfDefined ? defined : !defined);
+      if (!active) {
+        break;
+      }
+      const std::vector<std::string_view> words = unicode::split_words(joined);
+      const std::string_view first = words.front();
+      const std::string_view quoted = use.args.front();
+      const Range range = shifted(use.range, column);
+      if (first == "%define" || first == "%global") {
+        if (words.size() >= 3) {
+          this->macros.from_spec(std::string(words[1]), dynamic.file.uri, join(words, 2), range);
+        } else {
+          dynamic.diagnostics.push_back(macros_deficiency_arguments(quoted, range));
+        }
+      } else if (first == "%bcond_with" || first == "%bcond_without") {
+        if (words.size() >= 2) {
+          this->macros.from_spec("with_" + std::string(words[1]), dynamic.file.uri,
+                                 first == "%bcond_with" ? "0" : "1", range);
+        } else {
+          dynamic.diagnostics.push_back(macros_deficiency_arguments(quoted, range));
+        }
+      } else if (first == "%undefine") {
+        dynamic.diagnostics.push_back(Diagnostic{
+            range, Severity::Hint,
+            "Проверка выполнения " + std::string(quoted) + " пока не реализована", std::nullopt});
+      }
+      break;
+    }
+    }
+  }
+
+  std::string result;
+  result.reserve(text.size());
+  std::size_t copied = 0;
+  for (auto it = expansions.rbegin(); it != expansions.rend(); ++it) {
+    result.append(text.substr(copied, it->begin - copied));
+    result.append(it->value);
+    copied = it->end;
+  }
+  result.append(text.substr(copied));
+  return result;
+}
+
 } // namespace quillet
