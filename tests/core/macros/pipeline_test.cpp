@@ -1,0 +1,78 @@
+// The macro engine inside a whole document update, and over the corpus of real spec files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/macros/scan.h"
+#include "model/status/status.h"
+#include "print.h"
+
+namespace quillet {
+namespace {
+
+Macroses file_table() {
+  Macroses table = Macroses::make_default();
+  table.from_conf("y", "file:///usr/lib/rpm/macros", "file", Range{{5, 0}, {5, 10}});
+  return table;
+}
+
+// A redefinition of a macro-file macro must not change what the next update of the same text
+// (or of a text without the redefinition) sees.
+TEST(MacroPipeline, RedefiningAFileMacroIsUndoneByTheNextUpdate) {
+  const std::string with_redefinition = "Name: a%{y}\n%define y doc\nVersion: %{y}\n%undefine y\n";
+  Status status = Status::lsp(Profile{}, file_table());
+  status.update("file:///pkg.spec", with_redefinition);
+  const std::vector<Diagnostic> first = status.dynamic.diagnostics;
+  const std::string first_name = status.dynamic.spec.name;
+  EXPECT_EQ(first_name, "afile");
+
+  status.update("file:///pkg.spec", with_redefinition);
+  EXPECT_EQ(status.dynamic.diagnostics, first);
+  EXPECT_EQ(status.dynamic.spec.name, first_name);
+
+  status.update("file:///pkg.spec", "Name: a%{y}\n");
+  EXPECT_EQ(status.dynamic.spec.name, "afile");
+  ASSERT_NE(status.macros.find("y"), nullptr);
+  EXPECT_FALSE(status.macros.find("y")->is_spec);
+}
+
+std::string read_file(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Every use the grammar reports on a real spec line starts at a '%' and lies after the previous
+// one; the check never fails on a whole file.
+TEST(MacroPipeline, CorpusUsesAreWellFormed) {
+  std::size_t files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(QUILLET_CORPUS_DIR)) {
+    const std::string text = read_file(entry.path());
+    SCOPED_TRACE(entry.path().string());
+    ++files;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::size_t previous_end = 0;
+      for (const macros::Use &use : macros::scan(0, line)) {
+        ASSERT_LT(use.begin, use.end) << line;
+        ASSERT_LE(use.end, line.size()) << line;
+        ASSERT_EQ(line[use.begin], '%') << line;
+        ASSERT_LE(previous_end, use.begin) << line;
+        ASSERT_LE(use.type.range.start.character, use.type.range.end.character) << line;
+        previous_end = use.end;
+      }
+    }
+    Status status = Status::make_default();
+    status.process_macros(text, 0, 0);
+  }
+  EXPECT_GT(files, 0u);
+}
+
+} // namespace
+} // namespace quillet
