@@ -18,6 +18,10 @@
 //   atomic: name = [A-Za-z0-9_]+, arg = (!"}" ANY)+, expr = (!"]" ANY)+,
 //           shell_cmd = (!")" ANY)+, conditional = (!"}" ANY)*
 //
+// A look-ahead guards the character right after it: no white space is skipped between `!x` and
+// the ANY it protects, so blanks at the start of the text form a text node and never swallow a
+// '%' that follows them.
+//
 // A '%' at which no alternative matches ends the scan. Every rule either consumes what it
 // scanned or, when it fails after a long scan (an unclosed bracket), makes the whole scan stop,
 // so parsing is linear in the text.
@@ -41,9 +45,30 @@ bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+/// The rules of the grammar, in their declared order.
+enum class Rule {
+  whitespace,
+  input,
+  text,
+  macro,
+  escape,
+  macro_simple,
+  macro_braced,
+  macro_parametric,
+  macro_expr,
+  macro_shell,
+  macro_if_defined,
+  macro_if_undefined,
+  name,
+  arg,
+  expr,
+  shell_cmd,
+  conditional,
+};
+
 /// One macro node of the parse: its rule, its bytes, and the texts of its children.
 struct MacroNode {
-  MacroKind kind = MacroKind::Simple;
+  Rule rule = Rule::macro_simple;
   std::size_t begin = 0;
   std::size_t end = 0;
   std::string_view name;
@@ -103,9 +128,9 @@ private:
     return std::nullopt;
   }
 
-  MacroNode node(MacroKind kind, std::size_t start, std::string_view name,
+  MacroNode node(Rule rule, std::size_t start, std::string_view name,
                  std::optional<std::string_view> arg = std::nullopt) const {
-    return MacroNode{kind, start, pos_, name, arg};
+    return MacroNode{rule, start, pos_, name, arg};
   }
 
   /// text: the first character may be a blank (only at the start of the input); after it, the
@@ -161,7 +186,7 @@ private:
     if (!name) {
       return fail(start);
     }
-    return node(MacroKind::Simple, start, *name);
+    return node(Rule::macro_simple, start, *name);
   }
 
   std::optional<MacroNode> parse_macro_braced() {
@@ -178,7 +203,7 @@ private:
     if (!literal("}")) {
       return fail(start);
     }
-    return node(MacroKind::Braced, start, *name);
+    return node(Rule::macro_braced, start, *name);
   }
 
   std::optional<MacroNode> parse_macro_parametric() {
@@ -196,7 +221,7 @@ private:
     if (!arg || !literal("}")) {
       return fail(start);
     }
-    return node(MacroKind::Parametric, start, *name, *arg);
+    return node(Rule::macro_parametric, start, *name, *arg);
   }
 
   std::optional<MacroNode> parse_macro_expr() {
@@ -213,7 +238,7 @@ private:
     if (!literal("]")) {
       return fail(start);
     }
-    return node(MacroKind::Expr, start, "expr", *expr);
+    return node(Rule::macro_expr, start, "expr", *expr);
   }
 
   std::optional<MacroNode> parse_macro_shell() {
@@ -230,19 +255,19 @@ private:
     if (!literal(")")) {
       return fail(start);
     }
-    return node(MacroKind::Shell, start, "shell", *command);
+    return node(Rule::macro_shell, start, "shell", *command);
   }
 
   std::optional<MacroNode> parse_macro_if_defined() {
-    return parse_conditional_form("?", MacroKind::IfDefined);
+    return parse_conditional_form("?", Rule::macro_if_defined);
   }
 
   std::optional<MacroNode> parse_macro_if_undefined() {
-    return parse_conditional_form("!?", MacroKind::IfNotDefined);
+    return parse_conditional_form("!?", Rule::macro_if_undefined);
   }
 
   /// "%{" marker name (":" conditional)? "}"
-  std::optional<MacroNode> parse_conditional_form(std::string_view marker, MacroKind kind) {
+  std::optional<MacroNode> parse_conditional_form(std::string_view marker, Rule rule) {
     const std::size_t start = pos_;
     if (!literal("%{")) {
       return fail(start);
@@ -266,7 +291,7 @@ private:
     if (!literal("}")) {
       return fail(start);
     }
-    return node(kind, start, *name, body);
+    return node(rule, start, *name, body);
   }
 
   /// name: [A-Za-z0-9_]+, atomic.
@@ -292,6 +317,25 @@ private:
     return text_.substr(start, pos_ - start);
   }
 };
+
+MacroKind kind_of(Rule rule) {
+  switch (rule) {
+  case Rule::macro_shell:
+    return MacroKind::Shell;
+  case Rule::macro_braced:
+    return MacroKind::Braced;
+  case Rule::macro_parametric:
+    return MacroKind::Parametric;
+  case Rule::macro_expr:
+    return MacroKind::Expr;
+  case Rule::macro_if_defined:
+    return MacroKind::IfDefined;
+  case Rule::macro_if_undefined:
+    return MacroKind::IfNotDefined;
+  default:
+    return MacroKind::Simple;
+  }
+}
 
 /// Converts increasing byte offsets of one text into document positions.
 class PositionCursor {
@@ -336,7 +380,7 @@ std::vector<Use> scan(std::uint32_t line, std::string_view text) {
   PositionCursor cursor(text, line);
   for (const MacroNode &found : nodes) {
     Use use;
-    use.type.kind = found.kind;
+    use.type.kind = kind_of(found.rule);
     use.type.name = std::string(found.name);
     if (found.arg) {
       use.type.args.emplace_back(*found.arg);
