@@ -1,0 +1,266 @@
+// License header check: compares the first lines of a document with the expected header by
+// Levenshtein similarity and offers to insert or replace it.
+#include "model/status/format/head.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "model/status/format/text.h"
+
+namespace quillet::formatting {
+
+namespace {
+
+constexpr std::size_t kHeaderLines = 14;
+constexpr double kThreshold = 0.7;
+/// Most band cells the similarity may examine. A header of a package with an ordinary name
+/// needs a few million at most; beyond this (only with package names of thousands of
+/// characters) the header counts as missing, whose fix inserts and so never removes text.
+constexpr std::size_t kCellBudget = 64U * 1024U * 1024U;
+
+constexpr std::string_view kHeaderStart = "# spec file for package ";
+constexpr std::string_view kHeaderRest = "\n"
+                                         "# rules v.1.0\n"
+                                         "#\n"
+                                         "# Copyright (c) 2026 VELMORA\n"
+                                         "# The license for this file, and modifications and "
+                                         "additions to the\n"
+                                         "# file, is the same license as for the pristine "
+                                         "package\n"
+                                         "# itself (unless the license for the pristine package "
+                                         "is not an\n"
+                                         "# Open Source License, in which case the license is "
+                                         "the MIT License).\n"
+                                         "#\n"
+                                         "# Copyright (c) 2026 ВЕЛМОРА\n"
+                                         "# Лицензия на этот файл, а также на изменения и "
+                                         "дополнения к файлу,\n"
+                                         "# является той же, что и для самого пакета (за "
+                                         "исключением случаев,\n"
+                                         "# когда лицензия на пакет не является лицензией с "
+                                         "открытым исходным\n"
+                                         "# кодом, в этом случае лицензией является лицензия "
+                                         "MIT).\n";
+constexpr std::string_view kOutdated = "Лицензионный заголовок похож, но требует обновления.";
+constexpr std::string_view kMissing = "Отсутствует или некорректный лицензионный заголовок.";
+constexpr std::string_view kTitle = "Обновить лицензионный заголовок";
+
+/// Lines cut at line feeds, a carriage return before a line feed dropped with it; at most
+/// `limit` of them. Only the bytes of the lines taken are scanned.
+std::vector<std::string_view> leading_lines(std::string_view text, std::size_t limit) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size() && lines.size() < limit) {
+    const std::size_t feed = text.find('\n', start);
+    if (feed == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::string_view line = text.substr(start, feed - start);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    lines.push_back(line);
+    start = feed + 1;
+  }
+  return lines;
+}
+
+double similarity_of(std::size_t distance, std::size_t longest) {
+  if (longest == 0) {
+    return 1.0;
+  }
+  return 1.0 - static_cast<double>(distance) / static_cast<double>(longest);
+}
+
+std::size_t code_point_count(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    decode(text, pos);
+    ++count;
+  }
+  return count;
+}
+
+/// Whether the similarity of `a` and `b` (code points) reaches the threshold.
+bool similar(std::u32string_view a, std::u32string_view b) {
+  const std::size_t longest = std::max(a.size(), b.size());
+  // Common ends do not change the distance; dropping them keeps the band small.
+  while (!a.empty() && !b.empty() && a.front() == b.front()) {
+    a.remove_prefix(1);
+    b.remove_prefix(1);
+  }
+  while (!a.empty() && !b.empty() && a.back() == b.back()) {
+    a.remove_suffix(1);
+    b.remove_suffix(1);
+  }
+  // The distance is at least the difference of the lengths.
+  const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (similarity_of(gap, longest) < kThreshold) {
+    return false;
+  }
+  // The largest distance that still reaches the threshold (at least `gap`).
+  std::size_t limit = std::max(gap, static_cast<std::size_t>(static_cast<double>(longest) *
+                                                              (1.0 - kThreshold)));
+  while (limit > gap && similarity_of(limit, longest) < kThreshold) {
+    --limit;
+  }
+  while (limit < longest && similarity_of(limit + 1, longest) >= kThreshold) {
+    ++limit;
+  }
+  const std::size_t rows = std::min(a.size(), b.size());
+  if (rows > 0 && (2 * limit + 1) > kCellBudget / rows) {
+    return false;
+  }
+  const std::uint32_t distance = bounded_distance(a, b, static_cast<std::uint32_t>(limit));
+  return distance <= limit;
+}
+
+/// Whether the similarity of `want` and `have` (UTF-8) reaches the threshold. The length bound
+/// is checked before decoding, so a huge unrelated text costs one counting pass.
+bool similar(std::string_view want, std::string_view have) {
+  const std::size_t a = code_point_count(want);
+  const std::size_t b = code_point_count(have);
+  if (similarity_of(a > b ? a - b : b - a, std::max(a, b)) < kThreshold) {
+    return false;
+  }
+  return similar(std::u32string_view(code_points(want)), std::u32string_view(code_points(have)));
+}
+
+} // namespace
+
+std::string expected_header(std::string_view name) {
+  std::string header;
+  header.reserve(kHeaderStart.size() + name.size() + kHeaderRest.size());
+  header.append(kHeaderStart).append(name).append(kHeaderRest);
+  return header;
+}
+
+std::string normalise_header(std::string_view text) {
+  std::string joined;
+  joined.reserve(text.size());
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t feed = text.find('\n', start);
+    const std::size_t next = feed == std::string_view::npos ? text.size() : feed + 1;
+    if (feed == std::string_view::npos) {
+      feed = text.size();
+    }
+    if (start != 0) {
+      joined.push_back('\n');
+    }
+    joined.append(trim_end(text.substr(start, feed - start)));
+    start = next;
+  }
+  return std::string(trim(joined));
+}
+
+std::uint32_t bounded_distance(std::u32string_view a, std::u32string_view b,
+                               std::uint32_t limit) {
+  if (a.size() > b.size()) {
+    std::swap(a, b);
+  }
+  const std::size_t n = a.size();
+  const std::size_t m = b.size();
+  const std::size_t k = limit;
+  const std::uint32_t over = limit + 1;
+  if (m - n > k) {
+    return over;
+  }
+  // Two rows over the columns of `b`; cells outside the band hold `over`.
+  std::vector<std::uint32_t> previous(m + 1, over);
+  std::vector<std::uint32_t> current(m + 1, over);
+  for (std::size_t j = 0; j <= std::min(m, k); ++j) {
+    previous[j] = static_cast<std::uint32_t>(j);
+  }
+  for (std::size_t i = 1; i <= n; ++i) {
+    const std::size_t low = i > k ? i - k : 1;
+    const std::size_t high = std::min(m, i + k);
+    current[low - 1] = low == 1 && i <= k ? static_cast<std::uint32_t>(i) : over;
+    std::uint32_t row_min = current[low - 1];
+    for (std::size_t j = low; j <= high; ++j) {
+      const std::uint32_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      std::uint32_t value = previous[j - 1] + cost;
+      value = std::min(value, previous[j] + 1);
+      value = std::min(value, current[j - 1] + 1);
+      value = std::min(value, over);
+      current[j] = value;
+      row_min = std::min(row_min, value);
+    }
+    if (row_min > limit) {
+      return over;
+    }
+    std::swap(previous, current);
+  }
+  return std::min(previous[m], over);
+}
+
+CheckResult head(std::string_view name, std::string_view text, std::string_view uri) {
+  const std::string expected = expected_header(name);
+  const std::vector<std::string_view> lines = leading_lines(text, kHeaderLines);
+  std::string current;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i != 0) {
+      current.push_back('\n');
+    }
+    current.append(lines[i]);
+  }
+  const std::string want = normalise_header(expected);
+  const std::string have = normalise_header(current);
+  if (want == have) {
+    return {};
+  }
+
+  Diagnostic diagnostic{.range = {},
+                        .severity = Severity::Information,
+                        .message = std::string(kMissing),
+                        .source = "quillet-server"};
+  Range replaced{};
+  if (similar(want, have)) {
+    diagnostic.message = std::string(kOutdated);
+    std::size_t compared = lines.size();
+    if (!lines.empty() && lines.back().empty()) {
+      --compared;
+    }
+    diagnostic.range.end = {.line = static_cast<std::uint32_t>(compared), .character = 0};
+
+    // Only the old header's own lines are replaced: the leading comment lines.
+    std::size_t own = 0;
+    while (own < lines.size()) {
+      const std::string_view line = lines[own];
+      const std::size_t first = line.find_first_not_of(" \t");
+      if (first == std::string_view::npos || line[first] != '#') {
+        break;
+      }
+      ++own;
+    }
+    if (own > 0) {
+      const std::size_t last = own - 1;
+      const bool ends_document = text.size() == static_cast<std::size_t>(lines[last].data() -
+                                                                         text.data()) +
+                                                    lines[last].size();
+      if (ends_document) {
+        // The last line has no line feed: end the range at the end of the document.
+        replaced.end = {.line = static_cast<std::uint32_t>(last),
+                        .character = static_cast<std::uint32_t>(utf16_length(lines[last]))};
+      } else {
+        replaced.end = {.line = static_cast<std::uint32_t>(own), .character = 0};
+      }
+    }
+  }
+
+  CodeAction action{.title = std::string(kTitle),
+                    .kind = "refactor",
+                    .diagnostics = {diagnostic},
+                    .uri = std::string(uri),
+                    .edits = {TextEdit{.range = replaced, .new_text = expected}},
+                    .is_preferred = true};
+  CheckResult result;
+  result.diagnostics.push_back(std::move(diagnostic));
+  result.actions.push_back(std::move(action));
+  return result;
+}
+
+} // namespace quillet::formatting

@@ -1,0 +1,22 @@
+// Indentation check: the document against its normal layout (four-blank indentation steps,
+// line feed line ends, no trailing white space, exactly one final line feed).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "model/diagnostic/diagnostic.h"
+
+namespace quillet::formatting {
+
+/// The normal form of `text`: CR LF folded to LF; each line re-indented by four blanks per
+/// started step of four columns of its leading tabs (4 columns) and blanks (1 column), with
+/// leading and trailing Unicode white space removed; blank lines empty; one final line feed.
+/// Linear in the size of `text`.
+std::string normal_form(std::string_view text);
+
+/// Nothing when `text` is in normal form; otherwise one diagnostic at 0:0 and one "source"
+/// action replacing the whole document of `uri` by its normal form.
+CheckResult tabs(std::string_view text, std::string_view uri);
+
+} // namespace quillet::formatting

@@ -1,0 +1,159 @@
+// Tag value alignment check: diagnostics and fixes that move tag values to a common column.
+#include "model/status/format/tags.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "model/status/format/text.h"
+
+namespace quillet::formatting {
+
+namespace {
+
+constexpr std::uint32_t kMinColumn = 20;
+constexpr std::string_view kTitle = "Выровнять значение тега ";
+constexpr std::string_view kAllTitle = "Выровнять все теги";
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+/// Forward-only access to the lines of a text by number; tags come in document order, so the
+/// whole walk over all tags stays linear in the text.
+class LineCursor {
+public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+
+  /// Line `number` without its line feed, or nothing when the text has fewer lines.
+  std::optional<std::string_view> line(std::uint32_t number) {
+    if (number < number_) {
+      number_ = 0;
+      start_ = 0;
+    }
+    while (number_ < number) {
+      const std::size_t feed = text_.find('\n', start_);
+      if (feed == std::string_view::npos) {
+        return std::nullopt;
+      }
+      start_ = feed + 1;
+      ++number_;
+    }
+    const std::size_t feed = text_.find('\n', start_);
+    return text_.substr(start_, (feed == std::string_view::npos ? text_.size() : feed) - start_);
+  }
+
+private:
+  std::string_view text_;
+  std::uint32_t number_ = 0;
+  std::size_t start_ = 0;
+};
+
+/// The value without the carriage returns that end it, and the UTF-16 length of what was cut.
+/// A client treats such a carriage return as part of the line end, so a fix must neither
+/// reach past it nor write it again.
+std::pair<std::string_view, std::uint32_t> without_line_end(std::string_view value) {
+  std::uint32_t cut = 0;
+  while (!value.empty() && value.back() == '\r') {
+    value.remove_suffix(1);
+    ++cut;
+  }
+  return {value, cut};
+}
+
+/// The edit that aligns `tag`, or nothing when no fix that only touches blanks exists.
+std::optional<TextEdit> align(const Tag &tag, std::uint32_t target, LineCursor &lines) {
+  if (tag.value.empty()) {
+    // The value range sits at the start of the following line: leave that line alone.
+    return std::nullopt;
+  }
+  const std::uint32_t line = tag.range.start.line;
+  const std::uint32_t column = tag.range.start.character;
+  const auto [value, cut] = without_line_end(tag.value);
+  Position end = tag.range.end;
+  if (end.line == line && end.character >= cut) {
+    end.character -= cut;
+  }
+  if (column < target) {
+    return TextEdit{.range = {.start = {line, column}, .end = end},
+                    .new_text = std::string(target - column, ' ') + std::string(value)};
+  }
+  const std::optional<std::string_view> text = lines.line(line);
+  if (!text) {
+    return std::nullopt;
+  }
+  const std::size_t value_at = byte_offset(*text, column);
+  if (value_at == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::size_t blanks_at = value_at;
+  while (blanks_at > 0 && is_blank((*text)[blanks_at - 1])) {
+    --blanks_at;
+  }
+  // Blanks are one UTF-16 unit each, so the run starts this many units before the value.
+  const auto run = static_cast<std::uint32_t>(value_at - blanks_at);
+  const std::uint32_t run_start = column - run;
+  if (run_start <= target) {
+    return TextEdit{.range = {.start = {line, target}, .end = end}, .new_text = std::string(value)};
+  }
+  if (run > 1) {
+    return TextEdit{.range = {.start = {line, run_start}, .end = {line, column}}, .new_text = " "};
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::uint32_t target_column(const std::vector<Tag> &tags) {
+  std::size_t longest = 0;
+  for (const Tag &tag : tags) {
+    longest = std::max(longest, tag.name.size());
+  }
+  constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max() - 3;
+  const std::size_t rounded = (std::min(longest, kLimit) + 3) / 4 * 4;
+  return std::max(kMinColumn, static_cast<std::uint32_t>(rounded));
+}
+
+CheckResult tags(const std::vector<Tag> &tags, std::string_view uri, std::string_view text) {
+  CheckResult result;
+  if (tags.empty()) {
+    return result;
+  }
+  const std::uint32_t target = target_column(tags);
+  LineCursor lines(text);
+  CodeAction all{.title = std::string(kAllTitle),
+                 .kind = "refactor",
+                 .diagnostics = {},
+                 .uri = std::string(uri),
+                 .edits = {},
+                 .is_preferred = false};
+  for (const Tag &tag : tags) {
+    const std::uint32_t column = tag.range.start.character;
+    if (column == target) {
+      continue;
+    }
+    Diagnostic diagnostic{.range = tag.range,
+                          .severity = Severity::Information,
+                          .message = "Значение тега начинается в колонке " +
+                                     std::to_string(column) + ", должно быть " +
+                                     std::to_string(target) + ".",
+                          .source = "quillet-server"};
+    if (std::optional<TextEdit> edit = align(tag, target, lines)) {
+      all.diagnostics.push_back(diagnostic);
+      all.edits.push_back(*edit);
+      result.actions.push_back(CodeAction{.title = std::string(kTitle) + tag.name,
+                                          .kind = "refactor",
+                                          .diagnostics = {diagnostic},
+                                          .uri = std::string(uri),
+                                          .edits = {std::move(*edit)},
+                                          .is_preferred = true});
+    }
+    result.diagnostics.push_back(std::move(diagnostic));
+  }
+  if (!all.edits.empty()) {
+    result.actions.push_back(std::move(all));
+  }
+  return result;
+}
+
+} // namespace quillet::formatting

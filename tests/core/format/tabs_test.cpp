@@ -1,0 +1,156 @@
+// Tests of the indentation check: the normal form, the diagnostic and action it produces, and
+// that applying the action leaves nothing to report.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/format/apply_edits.h"
+#include "core/format/corpus.h"
+#include "model/status/format/tabs.h"
+
+namespace quillet {
+namespace {
+
+using formatting::normal_form;
+using formatting::tabs;
+
+TEST(NormalForm, RewritesEachLine) {
+  struct Case {
+    std::string text;
+    std::string normal;
+  };
+  const Case cases[] = {
+      {"Name: foo\n", "Name: foo\n"},
+      {"Name: foo", "Name: foo\n"},
+      {"Name: foo\n\n\n", "Name: foo\n"},
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"\tx\n", "    x\n"},
+      {"  x\n", "    x\n"},
+      {"    x\n", "    x\n"},
+      {"     x\n", "        x\n"},
+      {"\t x\n", "        x\n"},
+      {" \t\tx\n", "            x\n"},
+      {"x  \t\n", "x\n"},
+      {"a\n   \t \nb\n", "a\n\nb\n"},
+      {"\u00a0x\n", "x\n"},             // no-break space stops the walk, then is trimmed
+      {"  \u00a0x\n", "    x\n"},       // level from the blanks before it
+      {"x\u3000\u2003\n", "x\n"},       // other Unicode white space at the end
+      {"\u2028x\n", "x\n"},             // line separator is white space, not a line end
+      {"a\rb\n", "a\rb\n"},             // a lone carriage return inside a line stays
+      {"a\r\n\r\n", "a\n"},             // blank CRLF lines at the end all go
+      {"\n\na\n", "\n\na\n"},           // leading empty lines stay
+      {"", "\n"},
+      {"\n", "\n"},
+      {"   \n\t\n", "\n"},
+      {"Имя: значение  \n", "Имя: значение\n"},
+      {"\t😀 x \n", "    😀 x\n"},
+      {"\xff\xfe  \n", "\xff\xfe\n"}, // undecodable bytes are content
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(normal_form(c.text), c.normal);
+  }
+}
+
+TEST(Tabs, NormalTextGivesNothing) {
+  const CheckResult result = tabs("Name: foo\n\n%prep\n    echo\n", "file:///a.spec");
+  EXPECT_TRUE(result.diagnostics.empty());
+  EXPECT_TRUE(result.actions.empty());
+}
+
+TEST(Tabs, OneDiagnosticAndWholeDocumentAction) {
+  const std::string text = "Name: foo\n%build\n\tmake  \n";
+  const CheckResult result = tabs(text, "file:///a.spec");
+  ASSERT_EQ(result.diagnostics.size(), 1U);
+  ASSERT_EQ(result.actions.size(), 1U);
+  const Diagnostic &diagnostic = result.diagnostics[0];
+  EXPECT_EQ(diagnostic.range, Range{});
+  EXPECT_EQ(diagnostic.severity, Severity::Information);
+  EXPECT_EQ(diagnostic.source, "quillet-server");
+  EXPECT_EQ(diagnostic.message, "Файл содержит некорректные отступы. Приведение к стандарту: 4 "
+                                "пробела, LF, без хвостов.");
+  const CodeAction &action = result.actions[0];
+  EXPECT_EQ(action.title, "Привести документ к стандарту (4 пробела, LF, без хвостов)");
+  EXPECT_EQ(action.kind, "source");
+  EXPECT_TRUE(action.is_preferred);
+  EXPECT_EQ(action.uri, "file:///a.spec");
+  ASSERT_EQ(action.diagnostics.size(), 1U);
+  EXPECT_EQ(action.diagnostics[0], diagnostic);
+  ASSERT_EQ(action.edits.size(), 1U);
+  const Range expected_range{.start = {0, 0},
+                             .end = {std::numeric_limits<std::uint32_t>::max(), 0}};
+  EXPECT_EQ(action.edits[0].range, expected_range);
+  EXPECT_EQ(action.edits[0].new_text, "Name: foo\n%build\n    make\n");
+}
+
+TEST(Tabs, EmptyDocumentIsReported) {
+  const CheckResult result = tabs("", "file:///a.spec");
+  ASSERT_EQ(result.actions.size(), 1U);
+  EXPECT_EQ(result.actions[0].edits.at(0).new_text, "\n");
+}
+
+void expect_fix_settles(const std::string &text) {
+  const CheckResult result = tabs(text, "file:///a.spec");
+  if (result.actions.empty()) {
+    EXPECT_EQ(normal_form(text), text);
+    return;
+  }
+  const std::string fixed = testing::apply_action(text, result.actions.at(0));
+  EXPECT_EQ(fixed, normal_form(text));
+  const CheckResult again = tabs(fixed, "file:///a.spec");
+  EXPECT_TRUE(again.diagnostics.empty());
+  EXPECT_TRUE(again.actions.empty());
+}
+
+TEST(Tabs, FixLeavesNothingToReport) {
+  for (const char *text : {"a\r\nb\r\n", "\tx\n  y  \n", "", "x\n\n\n", "  \u00a0x\n",
+                           "\t😀 x \n", "a\n\tb\r\n\tc"}) {
+    SCOPED_TRACE(text);
+    expect_fix_settles(text);
+  }
+}
+
+TEST(Tabs, FixLeavesNothingToReportOnCorpus) {
+  for (const std::string &path : testing::corpus_samples()) {
+    SCOPED_TRACE(path);
+    const std::string text = testing::read_file(path);
+    expect_fix_settles(text);
+    // Only layout changes: the non-blank characters stay, in order (the samples hold no other
+    // white space at line ends).
+    std::string before;
+    std::string after;
+    for (const char ch : text) {
+      if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') {
+        before.push_back(ch);
+      }
+    }
+    for (const char ch : normal_form(text)) {
+      if (ch != ' ' && ch != '\t' && ch != '\n') {
+        after.push_back(ch);
+      }
+    }
+    EXPECT_EQ(before, after);
+  }
+}
+
+TEST(Tabs, CorpusFileWithTabsIsReported) {
+  // %changelog and scriptlet bodies of real files are often tab-indented; make sure at least
+  // one sample exercises the rewrite.
+  bool reported = false;
+  for (const std::string &path : testing::corpus_samples()) {
+    reported = reported || !tabs(testing::read_file(path), "file:///x.spec").actions.empty();
+  }
+  EXPECT_TRUE(reported);
+}
+
+TEST(NormalForm, HugeIndentationStaysProportional) {
+  const std::string text = std::string(1 << 20, '\t') + "x\n";
+  const std::string normal = normal_form(text);
+  EXPECT_EQ(normal.size(), (std::size_t{1} << 22) + 2);
+  EXPECT_EQ(normal.substr(normal.size() - 2), "x\n");
+}
+
+} // namespace
+} // namespace quillet
