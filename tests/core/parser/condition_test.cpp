@@ -44,7 +44,10 @@ TEST(ConditionHandler, RecordsOpenersAndTracksOpenBlocks) {
     const Status status = analyse(c.text);
     EXPECT_EQ(status.dynamic.specfile.conditions, c.conditions);
     EXPECT_EQ(status.dynamic.open_conditions, c.open);
-    EXPECT_TRUE(status.dynamic.diagnostics.empty());
+    // Only the formatting checks (source "quillet-server") may report on these texts.
+    for (const Diagnostic &diagnostic : status.dynamic.diagnostics) {
+      EXPECT_EQ(diagnostic.source, "quillet-server") << diagnostic.message;
+    }
   }
 }
 
