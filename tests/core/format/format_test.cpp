@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include "core/format/apply_edits.h"
+#include "core/format/corpus.h"
 #include "model/status/format/head.h"
+#include "model/status/format/tags.h"
 #include "model/status/status.h"
 
 namespace quillet {
@@ -102,6 +105,117 @@ TEST(Format, UpdateOfNormalDocumentAddsNothing) {
   status.update("file:///a.spec", "");
   ASSERT_EQ(status.dynamic.actions.size(), 1U);
   EXPECT_EQ(status.dynamic.actions[0].title, kTabsTitle);
+}
+
+constexpr std::string_view kUri = "file:///a.spec";
+
+std::vector<Diagnostic> with_message_prefix(const Status &status, std::string_view prefix) {
+  std::vector<Diagnostic> found;
+  for (const Diagnostic &diagnostic : status.dynamic.diagnostics) {
+    if (diagnostic.message.starts_with(prefix)) {
+      found.push_back(diagnostic);
+    }
+  }
+  return found;
+}
+
+const CodeAction *action_titled(const Status &status, std::string_view title) {
+  for (const CodeAction &action : status.dynamic.actions) {
+    if (action.title == title) {
+      return &action;
+    }
+  }
+  return nullptr;
+}
+
+TEST(Format, UpdateOrdersParseTagsTabsHeader) {
+  Status status = Status::make_default();
+  status.profile.plugins = {"velmora-header"};
+  status.update(std::string(kUri), "Name: foo\nVersion:            %{undefined_macro}\n\tmake\n");
+  std::vector<std::string> messages;
+  for (const Diagnostic &diagnostic : status.dynamic.diagnostics) {
+    messages.push_back(diagnostic.source ? diagnostic.message : "parse");
+  }
+  ASSERT_GE(messages.size(), 4U);
+  EXPECT_EQ(messages[0], "parse");
+  EXPECT_EQ(messages[messages.size() - 3],
+            "Значение тега начинается в колонке 6, должно быть 20.");
+  EXPECT_EQ(messages[messages.size() - 2].rfind("Файл содержит", 0), 0U);
+  EXPECT_EQ(messages.back(), "Отсутствует или некорректный лицензионный заголовок.");
+  EXPECT_EQ(titles(status), (std::vector<std::string>{std::string(kTagTitle),
+                                                      std::string(kAllTitle),
+                                                      std::string(kTabsTitle),
+                                                      std::string(kHeadTitle)}));
+  EXPECT_EQ(status.dynamic.actions.back().edits.at(0).new_text,
+            formatting::expected_header("foo"));
+}
+
+TEST(Format, EmptyValueKeepsDiagnosticWithoutFix) {
+  Status status = Status::make_default();
+  const std::string text = "Epoch:\nName:               foo\n";
+  status.update(std::string(kUri), text);
+  const std::vector<Diagnostic> found = with_message_prefix(status, "Значение тега");
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0].range, (Range{{1, 0}, {1, 0}}));
+  EXPECT_TRUE(status.dynamic.actions.empty());
+}
+
+/// Applies each fix to a real document through full updates: after the fix of a check the
+/// check has nothing left to report (for tag alignment: nothing but the tags that have no full
+/// fix), and applying every fix keeps each non-blank character of the original text.
+TEST(Format, FixesSettleThroughUpdateOnCorpus) {
+  for (const std::string &path : testing::corpus_samples()) {
+    SCOPED_TRACE(path);
+    const std::string original = testing::read_file(path);
+    Status status = Status::make_default();
+    status.profile.plugins = {"velmora-header"};
+    status.update(std::string(kUri), original);
+    std::string text = original;
+
+    // Every sample has values before column 20 (and one has values after a tab).
+    const CodeAction *all = action_titled(status, kAllTitle);
+    ASSERT_NE(all, nullptr);
+    {
+      text = testing::apply_action(text, *all);
+      const std::uint32_t target = formatting::target_column(status.dynamic.spec.tags);
+      status.update(std::string(kUri), text);
+      EXPECT_EQ(action_titled(status, kAllTitle), nullptr);
+      for (const Diagnostic &diagnostic : with_message_prefix(status, "Значение тега")) {
+        EXPECT_TRUE(diagnostic.range.start.character > target ||
+                    diagnostic.range.start == diagnostic.range.end)
+            << diagnostic.message << " on line " << diagnostic.range.start.line;
+      }
+    }
+    if (const CodeAction *layout = action_titled(status, kTabsTitle)) {
+      text = testing::apply_action(text, *layout);
+      status.update(std::string(kUri), text);
+      EXPECT_EQ(action_titled(status, kTabsTitle), nullptr);
+      EXPECT_TRUE(with_message_prefix(status, "Файл содержит").empty());
+    }
+    const CodeAction *header = action_titled(status, kHeadTitle);
+    ASSERT_NE(header, nullptr);
+    const std::string before_header = text;
+    text = testing::apply_action(text, *header);
+    EXPECT_EQ(text, formatting::expected_header(status.dynamic.spec.name) + before_header);
+    status.update(std::string(kUri), text);
+    EXPECT_EQ(action_titled(status, kHeadTitle), nullptr);
+    EXPECT_TRUE(with_message_prefix(status, "Отсутствует").empty());
+    EXPECT_TRUE(with_message_prefix(status, "Лицензионный").empty());
+
+    std::string kept;
+    for (const char ch : original) {
+      if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') {
+        kept.push_back(ch);
+      }
+    }
+    std::string now;
+    for (const char ch : text.substr(formatting::expected_header(status.dynamic.spec.name).size())) {
+      if (ch != ' ' && ch != '\t' && ch != '\n') {
+        now.push_back(ch);
+      }
+    }
+    EXPECT_EQ(now, kept);
+  }
 }
 
 } // namespace
