@@ -46,25 +46,45 @@ constexpr std::string_view kOutdated = "Лицензионный заголов�
 constexpr std::string_view kMissing = "Отсутствует или некорректный лицензионный заголовок.";
 constexpr std::string_view kTitle = "Обновить лицензионный заголовок";
 
+struct LeadingLines {
+  std::vector<std::string_view> lines;
+  /// The last line taken ends the text without a line feed.
+  bool unterminated = false;
+};
+
 /// Lines cut at line feeds, a carriage return before a line feed dropped with it; at most
 /// `limit` of them. Only the bytes of the lines taken are scanned.
-std::vector<std::string_view> leading_lines(std::string_view text, std::size_t limit) {
-  std::vector<std::string_view> lines;
+LeadingLines leading_lines(std::string_view text, std::size_t limit) {
+  LeadingLines result;
   std::size_t start = 0;
-  while (start < text.size() && lines.size() < limit) {
+  while (start < text.size() && result.lines.size() < limit) {
     const std::size_t feed = text.find('\n', start);
     if (feed == std::string_view::npos) {
-      lines.push_back(text.substr(start));
+      result.lines.push_back(text.substr(start));
+      result.unterminated = true;
       break;
     }
     std::string_view line = text.substr(start, feed - start);
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
-    lines.push_back(line);
+    result.lines.push_back(line);
     start = feed + 1;
   }
-  return lines;
+  return result;
+}
+
+/// Number of leading lines whose first non-blank character is '#': the old header's own lines.
+std::size_t comment_lines(const std::vector<std::string_view> &lines) {
+  std::size_t count = 0;
+  for (const std::string_view line : lines) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] != '#') {
+      break;
+    }
+    ++count;
+  }
+  return count;
 }
 
 double similarity_of(std::size_t distance, std::size_t longest) {
@@ -199,7 +219,7 @@ std::uint32_t bounded_distance(std::u32string_view a, std::u32string_view b,
 
 CheckResult head(std::string_view name, std::string_view text, std::string_view uri) {
   const std::string expected = expected_header(name);
-  const std::vector<std::string_view> lines = leading_lines(text, kHeaderLines);
+  const auto [lines, unterminated] = leading_lines(text, kHeaderLines);
   std::string current;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i != 0) {
@@ -217,6 +237,7 @@ CheckResult head(std::string_view name, std::string_view text, std::string_view 
                         .severity = Severity::Information,
                         .message = std::string(kMissing),
                         .source = "quillet-server"};
+  // A missing header is inserted at the top.
   Range replaced{};
   if (similar(want, have)) {
     diagnostic.message = std::string(kOutdated);
@@ -225,29 +246,14 @@ CheckResult head(std::string_view name, std::string_view text, std::string_view 
       --compared;
     }
     diagnostic.range.end = {.line = static_cast<std::uint32_t>(compared), .character = 0};
-
-    // Only the old header's own lines are replaced: the leading comment lines.
-    std::size_t own = 0;
-    while (own < lines.size()) {
-      const std::string_view line = lines[own];
-      const std::size_t first = line.find_first_not_of(" \t");
-      if (first == std::string_view::npos || line[first] != '#') {
-        break;
-      }
-      ++own;
-    }
-    if (own > 0) {
-      const std::size_t last = own - 1;
-      const bool ends_document = text.size() == static_cast<std::size_t>(lines[last].data() -
-                                                                         text.data()) +
-                                                    lines[last].size();
-      if (ends_document) {
-        // The last line has no line feed: end the range at the end of the document.
-        replaced.end = {.line = static_cast<std::uint32_t>(last),
-                        .character = static_cast<std::uint32_t>(utf16_length(lines[last]))};
-      } else {
-        replaced.end = {.line = static_cast<std::uint32_t>(own), .character = 0};
-      }
+    // An outdated header is replaced over its own lines only, so that no line below a shorter
+    // old header is lost; without such lines the new header is inserted above.
+    const std::size_t own = comment_lines(lines);
+    if (own == lines.size() && unterminated) {
+      replaced.end = {.line = static_cast<std::uint32_t>(own - 1),
+                      .character = static_cast<std::uint32_t>(utf16_length(lines.back()))};
+    } else {
+      replaced.end = {.line = static_cast<std::uint32_t>(own), .character = 0};
     }
   }
 
