@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
+#include <cstdlib>
 
 #include "config/config.h"
 #include "core/util/temp_dir.h"
@@ -168,6 +171,33 @@ TEST(ConfigToml, WritesFieldsInDeclaredOrder) {
   EXPECT_LT(at("name = "), at("mail = "));
   EXPECT_LT(at("path = "), at("skip = "));
   EXPECT_LT(at("order = "), at("mandatory = "));
+}
+
+} // namespace
+} // namespace quillet
+
+namespace quillet {
+namespace {
+
+// Runs in a forked child so the process-wide value of this test binary stays untouched.
+TEST(ConfigLoad, ConcurrentFirstCallersShareOneInitialisation) {
+  testing::TempDir dir;
+  const std::string xdg = dir.path().string();
+  EXPECT_EXIT(
+      {
+        ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+        std::vector<const Config *> seen(8);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+          threads.emplace_back([&seen, i] { seen[i] = &config::load(); });
+        for (std::thread &t : threads) t.join();
+        bool same = true;
+        for (const Config *c : seen) same = same && c == seen[0];
+        const bool written =
+            std::filesystem::exists(std::filesystem::path(xdg) / "quillet-workspace" / "config.toml");
+        std::exit(same && written && *seen[0] == Config::make_default() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

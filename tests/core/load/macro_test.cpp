@@ -113,19 +113,8 @@ TEST(MacroFileReader, NameAndStrip) {
   }
 }
 
-/// True when the macro table stores file definitions (the table can be probed in any build).
-bool table_stores_definitions() {
-  Macroses probe = Macroses::make_default();
-  probe.from_conf("probe", "file:///p", "v", Range{});
-  return probe.find("probe") != nullptr;
-}
-
 class MacroLoad : public ::testing::Test {
 protected:
-  void SetUp() override {
-    if (!table_stores_definitions()) GTEST_SKIP() << "the macro table does not store definitions yet";
-  }
-
   /// Loads `paths` into a fresh table and returns (result, stderr text).
   std::pair<bool, std::string> load_paths(const std::vector<std::string> &paths) {
     std::ostringstream err;
@@ -229,6 +218,11 @@ TEST_F(MacroLoad, FifoEntryNeverBlocks) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(err, "Ошибка доступа к директории \"" + dir.path().string() + "/fi\\\"fo\": " +
                      std::make_error_code(std::errc::not_a_directory).message() + "\n");
+  // A device is no directory either, and is never opened.
+  const auto [ok3, err3] = load_paths({"/dev/null"});
+  EXPECT_TRUE(ok3);
+  EXPECT_EQ(err3, "Ошибка доступа к директории \"/dev/null\": " +
+                      std::make_error_code(std::errc::not_a_directory).message() + "\n");
   // A FIFO inside a tree is skipped without a word.
   dir.write("d/m", "%m 1\n");
   ASSERT_EQ(::mkfifo((dir.path() / "d" / "pipe").c_str(), 0600), 0);
@@ -289,6 +283,19 @@ TEST(FileFind, ReportsUnreadableEntriesAndFiltersByExtension) {
     EXPECT_EQ(err.str().rfind("Ошибка доступа к директории ", 0), 0u);
   }
   fs::permissions(dir.path() / "closed", fs::perms::owner_all);
+
+  // A file that cannot be opened: skipped with one line. Root opens it anyway, so the line is
+  // checked only for other users.
+  const fs::path locked = dir.write("l/locked", "%x 1\n");
+  fs::permissions(locked, fs::perms::none);
+  std::ostringstream err2;
+  found = file::find(dir.path() / "l", "", err2, ec);
+  ASSERT_TRUE(found);
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(found->empty());
+    EXPECT_EQ(err2.str(), "Ошибка при чтении файла \"" + locked.string() + "\": " +
+                              std::make_error_code(std::errc::permission_denied).message() + "\n");
+  }
 }
 
 TEST(FileFind, QuotedPaths) {
