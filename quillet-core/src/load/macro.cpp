@@ -152,11 +152,12 @@ std::error_code read(const fs::path &path, Macroses &table) {
   std::optional<std::string> uri;
   std::string line;
   std::size_t checked = 0; // bytes of `line` known to be well-formed UTF-8
-  const auto take_line = [&]() -> std::error_code {
+  // A carriage return is part of the line end only right before a line feed.
+  const auto take_line = [&](bool ended_by_feed) -> std::error_code {
     if (file::utf8_prefix(std::string_view(line).substr(checked), nullptr) != line.size() - checked)
       return std::make_error_code(std::errc::illegal_byte_sequence);
     std::string_view text = line;
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (ended_by_feed && !text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (auto definition = reader.feed(text)) {
       if (!uri) {
         std::error_code uri_ec;
@@ -180,7 +181,7 @@ std::error_code read(const fs::path &path, Macroses &table) {
       break;
     }
     if (got == 0) {
-      if (!line.empty()) ec = take_line();
+      if (!line.empty()) ec = take_line(false);
       break;
     }
     std::string_view chunk(buffer, static_cast<std::size_t>(got));
@@ -198,7 +199,7 @@ std::error_code read(const fs::path &path, Macroses &table) {
       }
       line.append(chunk.substr(0, feed));
       chunk.remove_prefix(feed + 1);
-      ec = take_line();
+      ec = take_line(true);
     }
     if (ec) break;
   }

@@ -135,7 +135,7 @@ protected:
 };
 
 TEST_F(MacroLoad, ReadsLineEndingsAndGivesCanonicalUri) {
-  dir.write("real dir/m#1", "%a 1\r\n%b 2 \\\r\n  3\r\n%c 4");
+  dir.write("real dir/m#1", "%a 1\r\n%b 2 \\\r\n  3\r\n%c 4\r");
   fs::create_directory_symlink(dir.path() / "real dir", dir.path() / "link");
   const auto [ok, err] = load_paths({(dir.path() / "link" / "m#1").string()});
   EXPECT_TRUE(ok);
@@ -147,7 +147,7 @@ TEST_F(MacroLoad, ReadsLineEndingsAndGivesCanonicalUri) {
   EXPECT_FALSE(b.is_spec);
   const std::string canonical = fs::canonical(dir.path()).string();
   EXPECT_EQ(b.uri, "file://" + canonical + "/real%20dir/m%231");
-  EXPECT_EQ(table.macros.at("c").value, "4");
+  EXPECT_EQ(table.macros.at("c").value, "4\r") << "a carriage return without a line feed stays";
 }
 
 TEST_F(MacroLoad, StopsAtMissingEntrySilently) {
@@ -333,6 +333,8 @@ TEST(LoadProfile, UnknownNameGivesEmptyProfileAndBuiltins) {
   Profile p;
   p.plugins = {"velmora-header"};
   config.profile.emplace("mine", p);
+  config.profile.emplace("\u00c4rger", Profile{});
+  config.profile.emplace("Zed", Profile{});
   std::ostringstream err;
   const auto [profile, table] = load_profile(config, "nope", err);
   EXPECT_EQ(profile, Profile{});
@@ -341,7 +343,9 @@ TEST(LoadProfile, UnknownNameGivesEmptyProfileAndBuiltins) {
   const auto [mine, table2] = load_profile(config, "mine", err);
   EXPECT_EQ(mine, p);
   EXPECT_TRUE(table2.macros.empty());
-  EXPECT_EQ(profile_names(config), (std::vector<std::string>{"default", "mine", "velmora"}));
+  EXPECT_EQ(profile_names(config), (std::vector<std::string>{"Zed", "default", "mine", "velmora", "\u00c4rger"}))
+      << "ascending byte order";
+  EXPECT_EQ(profile_names(Config{}), std::vector<std::string>{});
   EXPECT_EQ(err.str(), "");
 }
 
