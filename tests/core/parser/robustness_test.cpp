@@ -119,6 +119,27 @@ TEST(Analysis, HugeInputsStayLinear) {
     EXPECT_TRUE(analyse(text).dynamic.statements.empty());
   }
   {
+    // A closed bracket at the end turns the whole document into one statement for the macro check.
+    std::string text = "echo (\n";
+    for (int i = 0; i < 100000; ++i) {
+      text += "%{a} %b \\\n";
+    }
+    text += ")\n";
+    const Status status = analyse(text);
+    ASSERT_EQ(status.dynamic.statements.size(), 1u);
+    EXPECT_EQ(testing::parse_diagnostics(status).size(), 200000u);
+  }
+  {
+    std::string text = "%define long \\\n";
+    for (int i = 0; i < 100000; ++i) {
+      text += "  step %{long} \\\n";
+    }
+    text += "  end\n";
+    const Status status = analyse(text);
+    ASSERT_EQ(status.dynamic.statements.size(), 1u);
+    EXPECT_EQ(status.dynamic.statements[0].kind, StatementKind::Directive);
+  }
+  {
     std::string text;
     for (int i = 0; i < 100000; ++i) {
       text += "%if 1\n";
