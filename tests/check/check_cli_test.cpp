@@ -1,0 +1,221 @@
+// quillet-check driven as a user runs it: output lines, exit codes, directory walks and fixes.
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "run.h"
+
+namespace quillet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Every run gets a private configuration directory, so the user's own is never read or created.
+class CheckCli : public ::testing::Test {
+protected:
+  RunResult check(std::vector<std::string> args, const std::string &cwd = ".") {
+    args.insert(args.begin(), QUILLET_CHECK_BIN);
+    return run(args, cwd, {"XDG_CONFIG_HOME=" + config_home.path()});
+  }
+  TempDir config_home;
+  TempDir dir;
+};
+
+constexpr const char *kClean = "Name:               foo\n";
+constexpr const char *kMacro = "Name:               foo\n"
+                               "Release:            %{undefined_macro}\n";
+constexpr const char *kLayout = "Name: foo\n\tmake";
+
+TEST_F(CheckCli, ReportsFindingsWithExitStatus) {
+  write_file(dir / "clean.spec", kClean);
+  write_file(dir / "macro.spec", kMacro);
+  write_file(dir / "layout.spec", kLayout);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> lines; // expected stdout, summary included
+  };
+  const std::vector<Case> cases = {
+      {{"clean.spec"}, 0, {"1 file checked: 0 findings (0 errors, 0 warnings, 0 information, 0 hints)"}},
+      {{"macro.spec"},
+       1,
+       {"macro.spec:2:21: warning: Макрос не найден: 'undefined_macro'",
+        "1 file checked: 1 findings (0 errors, 1 warnings, 0 information, 0 hints)"}},
+      {{"--fail-on", "error", "macro.spec"},
+       0,
+       {"macro.spec:2:21: warning: Макрос не найден: 'undefined_macro'",
+        "1 file checked: 1 findings (0 errors, 1 warnings, 0 information, 0 hints)"}},
+      {{"layout.spec"},
+       0,
+       {"layout.spec:1:1: information: Файл содержит некорректные отступы. Приведение к "
+        "стандарту: 4 пробела, LF, без хвостов.",
+        "layout.spec:1:7: information: Значение тега начинается в колонке 6, должно быть 20.",
+        "1 file checked: 2 findings (0 errors, 0 warnings, 2 information, 0 hints)"}},
+      {{"--fail-on=information", "layout.spec"},
+       1,
+       {"layout.spec:1:1: information: Файл содержит некорректные отступы. Приведение к "
+        "стандарту: 4 пробела, LF, без хвостов.",
+        "layout.spec:1:7: information: Значение тега начинается в колонке 6, должно быть 20.",
+        "1 file checked: 2 findings (0 errors, 0 warnings, 2 information, 0 hints)"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult r = check(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string expected;
+    for (const auto &line : c.lines)
+      expected += line + "\n";
+    EXPECT_EQ(r.out, expected);
+  }
+}
+
+TEST_F(CheckCli, ColumnsCountCharactersNotUtf16Units) {
+  // The emoji takes two UTF-16 units but is one character of the line.
+  write_file(dir / "wide.spec", "Name:               foo\n%build\necho 😀 %{nope}\n");
+  const RunResult r = check({"wide.spec"}, dir.path());
+  EXPECT_THAT(r.out, HasSubstr("wide.spec:3:8: warning: Макрос не найден: 'nope'\n"));
+}
+
+TEST_F(CheckCli, UnreadableFileIsReportedAndOthersAreStillChecked) {
+  write_file(dir / "macro.spec", kMacro);
+  const RunResult r = check({"missing.spec", "macro.spec"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("missing.spec"));
+  EXPECT_THAT(r.out, HasSubstr("macro.spec:2:21: warning:"));
+  EXPECT_THAT(r.out, HasSubstr("1 file checked"));
+}
+
+TEST_F(CheckCli, UsageErrors) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{}, {"--format", "xml", "a.spec"}, {"--fail-on", "fatal", "a"},
+        {"--jobs", "0", "a"}, {"--bogus", "a"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult r = check(args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("quillet-check: "));
+  }
+  EXPECT_EQ(check({"--version"}).out, "quillet-check 0.1.1\n");
+  EXPECT_THAT(check({"--help"}).out, HasSubstr("Usage: quillet-check"));
+}
+
+TEST_F(CheckCli, DirectoryWalkFindsSpecFilesInPathOrder) {
+  fs::create_directories(dir / "tree/sub/deeper");
+  write_file(dir / "tree/b.spec", kClean);
+  write_file(dir / "tree/sub/deeper/a.spec", kMacro);
+  write_file(dir / "tree/notes.txt", "%{undefined}\n");
+  write_file(dir / "tree/sub/c.spec.orig", kMacro);
+  const RunResult r = check({"--format", "json", "-j", "2", "tree"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> paths;
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find("\"path\":\"");
+    ASSERT_NE(at, std::string::npos) << line;
+    paths.push_back(line.substr(at + 8, line.find('"', at + 8) - at - 8));
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"tree/b.spec", "tree/sub/deeper/a.spec"}));
+  EXPECT_THAT(r.out, HasSubstr("\"message\":\"Макрос не найден: 'undefined_macro'\""));
+  EXPECT_THAT(r.out, HasSubstr("\"range\":{\"end\":{\"character\":37,\"line\":1},"
+                               "\"start\":{\"character\":20,\"line\":1}}"));
+}
+
+// The original's non-blank lines, with all white space removed, must survive the fix in order.
+bool keeps_every_line(const std::string &before, const std::string &after) {
+  auto squash = [](const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      std::erase_if(line, [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; });
+      if (!line.empty())
+        out.push_back(line);
+    }
+    return out;
+  };
+  const auto a = squash(before), b = squash(after);
+  std::size_t j = 0;
+  for (const auto &line : b)
+    if (j < a.size() && line == a[j])
+      ++j;
+  return j == a.size();
+}
+
+std::vector<std::string> corpus_sample() {
+  return {"CUnit.spec", "R-rlang.spec", "anaconda.spec", "kernel.spec", "snapd.spec"};
+}
+
+TEST_F(CheckCli, FixIsCompleteKeepsContentAndSettles) {
+  std::vector<std::string> names = corpus_sample();
+  write_file(dir / "layout.spec", "Name: foo\r\n  Version:\t1\n\n\n%build  \n\tmake   \n");
+  names.push_back("layout.spec");
+  for (const auto &name : corpus_sample())
+    fs::copy_file(std::string(QUILLET_CORPUS_DIR) + "/" + name, dir / name);
+  ::chmod((dir / "layout.spec").c_str(), 0640);
+
+  std::vector<std::string> args = {"--fix"};
+  args.insert(args.end(), names.begin(), names.end());
+  const RunResult first = check(args, dir.path());
+  EXPECT_NE(first.status, 2) << first.err;
+  for (const auto &name : names) {
+    SCOPED_TRACE(name);
+    const std::string original = name == "layout.spec"
+                                     ? std::string("Name: foo\r\n  Version:\t1\n\n\n%build  \n\tmake   \n")
+                                     : read_file(std::string(QUILLET_CORPUS_DIR) + "/" + name);
+    const std::string fixed = read_file(dir / name);
+    EXPECT_TRUE(keeps_every_line(original, fixed));
+    EXPECT_THAT(first.err, HasSubstr("fixed " + name));
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "layout.spec").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(read_file(dir / "layout.spec"),
+            "Name:               foo\n    Version:\t1\n\n\n%build\n    make\n");
+
+  std::vector<std::string> snapshot;
+  for (const auto &name : names)
+    snapshot.push_back(read_file(dir / name));
+  const RunResult second = check(args, dir.path());
+  EXPECT_THAT(second.err, Not(HasSubstr("fixed ")));
+  EXPECT_THAT(second.out, Not(HasSubstr("некорректные отступы")));
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(read_file(dir / names[i]), snapshot[i]) << names[i];
+}
+
+TEST_F(CheckCli, DiffAppliesWithPatchAndMatchesFix) {
+  fs::create_directories(dir / "p");
+  fs::create_directories(dir / "f");
+  std::vector<std::string> names = corpus_sample();
+  for (const auto &name : names) {
+    fs::copy_file(std::string(QUILLET_CORPUS_DIR) + "/" + name, dir / ("p/" + name));
+    fs::copy_file(std::string(QUILLET_CORPUS_DIR) + "/" + name, dir / ("f/" + name));
+  }
+  write_file(dir / "p/tail.spec", "Name: foo\nVersion: 1");
+  write_file(dir / "f/tail.spec", "Name: foo\nVersion: 1");
+  names.push_back("tail.spec");
+
+  std::vector<std::string> args = {"--diff"};
+  args.insert(args.end(), names.begin(), names.end());
+  const RunResult diff = check(args, dir / "p");
+  ASSERT_NE(diff.status, 2) << diff.err;
+  ASSERT_THAT(diff.out, HasSubstr("--- a/tail.spec\n+++ b/tail.spec\n"));
+  // Nothing is written with --diff.
+  EXPECT_EQ(read_file(dir / "p/tail.spec"), "Name: foo\nVersion: 1");
+
+  write_file(dir / "patch.diff", diff.out);
+  const RunResult patched = run({"/usr/bin/patch", "-p1", "-s", "-i", dir / "patch.diff"}, dir / "p");
+  ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
+
+  args[0] = "--fix";
+  check(args, dir / "f");
+  for (const auto &name : names)
+    EXPECT_EQ(read_file(dir / ("p/" + name)), read_file(dir / ("f/" + name))) << name;
+}
+
+} // namespace
+} // namespace quillet::testing
