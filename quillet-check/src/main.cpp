@@ -152,7 +152,7 @@ std::optional<Config> read_config(const std::string &path) {
     return std::nullopt;
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  return std::nullopt; // CONFIG_PARSE_PENDING
+  return config::parse(buffer.str());
 }
 
 } // namespace
