@@ -126,6 +126,38 @@ TEST_F(CheckCli, DirectoryWalkFindsSpecFilesInPathOrder) {
                                "\"start\":{\"character\":20,\"line\":1}}"));
 }
 
+TEST_F(CheckCli, ProfileFromConfigFileSwitchesTheHeaderCheck) {
+  write_file(dir / "cfg.toml", "[profile.hdr]\nplugins = [\"velmora-header\"]\n");
+  write_file(dir / "a.spec", kClean);
+  const RunResult report = check({"--config", "cfg.toml", "--profile", "hdr", "a.spec"}, dir.path());
+  EXPECT_THAT(report.out, HasSubstr("a.spec:1:1: information: Отсутствует или некорректный "
+                                    "лицензионный заголовок."));
+  const RunResult fix =
+      check({"--config", "cfg.toml", "--profile", "hdr", "--fix", "a.spec"}, dir.path());
+  EXPECT_EQ(fix.status, 0) << fix.err;
+  const std::string fixed = read_file(dir / "a.spec");
+  EXPECT_EQ(fixed.rfind("# spec file for package foo\n# rules v.1.0\n", 0), 0u);
+  EXPECT_TRUE(fixed.ends_with("# кодом, в этом случае лицензией является лицензия MIT).\n" +
+                              std::string(kClean)));
+  const RunResult again =
+      check({"--config", "cfg.toml", "--profile", "hdr", "a.spec"}, dir.path());
+  EXPECT_EQ(again.out, "1 file checked: 0 findings (0 errors, 0 warnings, 0 information, 0 hints)\n");
+}
+
+TEST_F(CheckCli, UnknownProfileAndUnreadableConfig) {
+  write_file(dir / "a.spec", kClean);
+  write_file(dir / "b.spec", kClean);
+  const RunResult unknown = check({"--profile", "nope", "a.spec", "b.spec"}, dir.path());
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_EQ(unknown.err, "quillet-check: profile 'nope' is not in the configuration; checking "
+                         "with the empty profile\n");
+  const RunResult missing = check({"--config", "missing.toml", "a.spec"}, dir.path());
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  write_file(dir / "bad.toml", "[profile.x\n");
+  EXPECT_EQ(check({"--config", "bad.toml", "a.spec"}, dir.path()).status, 2);
+}
+
 // The original's non-blank lines, with all white space removed, must survive the fix in order.
 bool keeps_every_line(const std::string &before, const std::string &after) {
   auto squash = [](const std::string &text) {
