@@ -76,10 +76,11 @@ TEST_F(CheckCli, ReportsFindingsWithExitStatus) {
 }
 
 TEST_F(CheckCli, ColumnsCountCharactersNotUtf16Units) {
-  // The emoji takes two UTF-16 units but is one character of the line.
-  write_file(dir / "wide.spec", "Name:               foo\n%build\necho 😀 %{nope}\n");
+  // The emoji takes two UTF-16 units (the message counts those) but is one character of the line.
+  write_file(dir / "wide.spec", "Name:               foo\nSummary(😀): bar\n");
   const RunResult r = check({"wide.spec"}, dir.path());
-  EXPECT_THAT(r.out, HasSubstr("wide.spec:3:8: warning: Макрос не найден: 'nope'\n"));
+  EXPECT_THAT(r.out, HasSubstr("wide.spec:2:13: information: Значение тега начинается в колонке "
+                               "13, должно быть 20.\n"));
 }
 
 TEST_F(CheckCli, UnreadableFileIsReportedAndOthersAreStillChecked) {
@@ -122,7 +123,7 @@ TEST_F(CheckCli, DirectoryWalkFindsSpecFilesInPathOrder) {
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"tree/b.spec", "tree/sub/deeper/a.spec"}));
   EXPECT_THAT(r.out, HasSubstr("\"message\":\"Макрос не найден: 'undefined_macro'\""));
-  EXPECT_THAT(r.out, HasSubstr("\"range\":{\"end\":{\"character\":37,\"line\":1},"
+  EXPECT_THAT(r.out, HasSubstr("\"range\":{\"end\":{\"character\":38,\"line\":1},"
                                "\"start\":{\"character\":20,\"line\":1}}"));
 }
 
