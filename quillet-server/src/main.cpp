@@ -1,2 +1,36 @@
-// Placeholder until the server front end lands.
-int main() { return 0; }
+// Process entry: serves LSP on standard input and output until `exit` or the end of input.
+// Standard output carries protocol messages only: the writer gets a private copy of the
+// descriptor, and descriptor 1 is pointed at standard error so that no stray output can
+// corrupt the stream.
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+#include "lsp/backend.h"
+#include "lsp/methods.h"
+#include "transport/connection.h"
+
+int main() {
+  std::signal(SIGPIPE, SIG_IGN);
+  int output = ::dup(STDOUT_FILENO);
+  if (output < 0)
+    output = STDOUT_FILENO;
+  else
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+
+  auto input = [](char *data, std::size_t size) -> std::ptrdiff_t {
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, data, size);
+      if (n < 0 && errno == EINTR)
+        continue;
+      return n;
+    }
+  };
+  {
+    quillet::transport::Connection connection(input, output);
+    quillet::lsp::Backend backend(connection);
+    const auto table = quillet::lsp::method_table(backend);
+    connection.serve(table);
+  }
+  return 0;
+}

@@ -1,0 +1,72 @@
+// The one server object: the client handle and the store of open documents, with every
+// protocol handler as an operation.
+//
+// Threading: handlers run on the connection's workers, up to four at a time. The document store
+// is guarded by one fair reader-writer lock: requests take the read side for their lookup and
+// answer; a change holds the write side for its whole update; an open takes it only to insert;
+// the profile command holds it from its lookup through the user's answer to its confirmation.
+// No operation takes the lock twice; helpers named ..._locked expect the caller to hold it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "model/config.h"
+#include "model/macros/macros.h"
+#include "model/status/status.h"
+#include "protocol/params.h"
+#include "support/threading.h"
+#include "transport/connection.h"
+
+namespace quillet::lsp {
+
+using Json = nlohmann::json;
+
+/// The capabilities and server information answered to `initialize`.
+Json initialize_result();
+
+class Backend {
+public:
+  explicit Backend(transport::Client &client) : client_(client) {}
+
+  // Life cycle.
+  Json on_initialize();
+  void on_initialized();
+  Json on_shutdown();
+
+  // Document notifications.
+  void on_open(const protocol::DidOpenParams &params);
+  void on_change(const protocol::DidChangeParams &params);
+  void on_close(const protocol::DocumentParams &params);
+  /// Sends the document's diagnostics (no version); nothing when it is not open. Read side.
+  void publish(const std::string &uri);
+
+  // Requests: each answers null for a document that is not open.
+  Json on_code_action(const protocol::DocumentParams &params);
+  Json on_hover(const protocol::PositionParams &params);
+  Json on_completion(const protocol::PositionParams &params);
+  Json on_goto(const protocol::PositionParams &params);
+  Json on_semantic(const protocol::DocumentParams &params);
+  Json on_execute(const protocol::ExecuteCommandParams &params);
+
+  // Profiles. Neither takes the store's lock.
+  /// Asks the user which profile to use for `uri`; always yields a name.
+  std::string select_profile(const std::string &uri);
+  /// The named profile and a macro table loaded from its macro files; problems go to stderr.
+  std::pair<Profile, Macroses> load_profile(std::string_view name);
+  /// Switches an open document to a newly selected profile, holding the write side throughout.
+  void change_profile(const std::string &uri);
+
+private:
+  void publish_locked(const std::string &uri, const Status &status);
+
+  transport::Client &client_;
+  support::FairSharedMutex lock_;
+  std::unordered_map<std::string, Status> documents_;
+};
+
+} // namespace quillet::lsp

@@ -1,0 +1,37 @@
+// The capability set and server information announced to the editor.
+#include "lsp/backend.h"
+
+#include "model/semantic/legend.h"
+
+namespace quillet::lsp {
+
+Json initialize_result() {
+  const Legend tokens = legend();
+  Json capabilities{
+      {"textDocumentSync", 1},
+      {"completionProvider",
+       Json{{"triggerCharacters", Json::array({"%", "{", ":"})}, {"resolveProvider", false}}},
+      {"hoverProvider", true},
+      {"definitionProvider", true},
+      {"codeActionProvider", true},
+      {"executeCommandProvider", Json{{"commands", Json::array({"quillet.changeProfile"})}}},
+      {"workspace",
+       Json{{"workspaceFolders", Json{{"supported", true}, {"changeNotifications", true}}}}},
+      {"semanticTokensProvider",
+       Json{{"legend",
+             Json{{"tokenTypes", tokens.token_types}, {"tokenModifiers", tokens.token_modifiers}}},
+            {"full", true},
+            {"range", false}}},
+      {"documentFormattingProvider", true},
+      {"documentRangeFormattingProvider", true},
+      {"experimental", Json{{"formatting", Json{{"tabSize", 4},
+                                                {"insertSpaces", true},
+                                                {"trimTrailingWhitespace", true},
+                                                {"convertTabsToSpaces", true},
+                                                {"insertFinalNewline", true}}}}},
+  };
+  return Json{{"capabilities", std::move(capabilities)},
+              {"serverInfo", Json{{"name", "quillet-server"}, {"version", "0.1.1"}}}};
+}
+
+} // namespace quillet::lsp

@@ -1,0 +1,60 @@
+// Document notifications (open, change, close) and the publication of diagnostics.
+#include "lsp/backend.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "protocol/encode.h"
+
+namespace quillet::lsp {
+
+void Backend::on_open(const protocol::DidOpenParams &params) {
+  // Profile question, macro file loading and the analysis run without the lock.
+  const std::string name = select_profile(params.uri);
+  auto [profile, macros] = load_profile(name);
+  Status status = Status::lsp(std::move(profile), std::move(macros));
+  status.update(params.uri, params.text);
+  {
+    std::unique_lock guard(lock_);
+    documents_.insert_or_assign(params.uri, std::move(status));
+  }
+  // The outcome of the refresh request is ignored.
+  (void)client_.request("workspace/semanticTokens/refresh", nullptr);
+  publish(params.uri);
+}
+
+void Backend::on_change(const protocol::DidChangeParams &params) {
+  if (!params.text)
+    return;
+  {
+    std::unique_lock guard(lock_);
+    auto it = documents_.find(params.uri);
+    if (it == documents_.end())
+      it = documents_.emplace(params.uri, Status::make_default()).first;
+    it->second.update(params.uri, *params.text);
+  }
+  publish(params.uri);
+}
+
+void Backend::on_close(const protocol::DocumentParams &params) {
+  std::unique_lock guard(lock_);
+  documents_.erase(params.uri);
+}
+
+void Backend::publish(const std::string &uri) {
+  std::shared_lock guard(lock_);
+  auto it = documents_.find(uri);
+  if (it == documents_.end())
+    return;
+  publish_locked(uri, it->second);
+}
+
+void Backend::publish_locked(const std::string &uri, const Status &status) {
+  Json diagnostics = Json::array();
+  for (const auto &diagnostic : status.dynamic.diagnostics)
+    diagnostics.push_back(protocol::encode(diagnostic));
+  client_.notify("textDocument/publishDiagnostics",
+                 Json{{"uri", uri}, {"diagnostics", std::move(diagnostics)}});
+}
+
+} // namespace quillet::lsp

@@ -1,0 +1,22 @@
+// textDocument/definition: where the first defined macro named on the requested line is defined.
+#include "lsp/backend.h"
+
+#include <shared_mutex>
+
+#include "assist/assist.h"
+#include "protocol/encode.h"
+
+namespace quillet::lsp {
+
+Json Backend::on_goto(const protocol::PositionParams &params) {
+  std::shared_lock guard(lock_);
+  auto it = documents_.find(params.uri);
+  if (it == documents_.end())
+    return nullptr;
+  auto location = definition(it->second, params.position.line);
+  if (!location)
+    return nullptr;
+  return Json{{"uri", location->uri}, {"range", protocol::encode(location->range)}};
+}
+
+} // namespace quillet::lsp

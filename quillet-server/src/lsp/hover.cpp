@@ -1,0 +1,21 @@
+// textDocument/hover: Markdown documentation of the macro or keyword at the cursor.
+#include "lsp/backend.h"
+
+#include <shared_mutex>
+
+#include "assist/assist.h"
+
+namespace quillet::lsp {
+
+Json Backend::on_hover(const protocol::PositionParams &params) {
+  std::shared_lock guard(lock_);
+  auto it = documents_.find(params.uri);
+  if (it == documents_.end())
+    return nullptr;
+  auto text = hover(it->second, params.position);
+  if (!text)
+    return nullptr;
+  return Json{{"contents", Json{{"kind", "markdown"}, {"value", std::move(*text)}}}};
+}
+
+} // namespace quillet::lsp

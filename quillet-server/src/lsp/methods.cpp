@@ -1,0 +1,92 @@
+// The one method table. Document notifications carry their URI as serial key, so those of one
+// document take effect in arrival order; requests run as workers become free.
+#include "lsp/methods.h"
+
+#include <optional>
+#include <utility>
+
+namespace quillet::lsp {
+
+namespace {
+
+using transport::Bound;
+using transport::Method;
+using Params = protocol::Params;
+
+/// A request or notification whose params decode with `decode` and run `handler`.
+template <class Decode, class Handler>
+Method entry(std::string_view name, Method::Kind kind, Decode decode, Handler handler,
+             bool serial = false) {
+  return Method{name, kind,
+                [decode, handler, serial](Params params) -> std::optional<Bound> {
+                  auto decoded = decode(params);
+                  if (!decoded)
+                    return std::nullopt;
+                  std::string key;
+                  if constexpr (requires { decoded->uri; })
+                    if (serial)
+                      key = decoded->uri;
+                  return Bound{[handler, value = std::move(*decoded)]() -> Json {
+                                 return handler(value);
+                               },
+                               std::move(key)};
+                }};
+}
+
+/// Params are not read.
+std::optional<bool> ignore_params(Params) { return true; }
+
+} // namespace
+
+std::vector<Method> method_table(Backend &b) {
+  using K = Method::Kind;
+  namespace p = protocol;
+  std::vector<Method> table{
+      entry("initialize", K::Request, ignore_params, [&b](bool) { return b.on_initialize(); }),
+      entry("initialized", K::Notification, ignore_params,
+            [&b](bool) -> Json {
+              b.on_initialized();
+              return nullptr;
+            }),
+      entry("shutdown", K::Request, ignore_params, [&b](bool) { return b.on_shutdown(); }),
+      entry("textDocument/codeAction", K::Request, p::decode_document,
+            [&b](const p::DocumentParams &v) { return b.on_code_action(v); }),
+      entry("textDocument/completion", K::Request, p::decode_position,
+            [&b](const p::PositionParams &v) { return b.on_completion(v); }),
+      entry("textDocument/definition", K::Request, p::decode_position,
+            [&b](const p::PositionParams &v) { return b.on_goto(v); }),
+      entry(
+          "textDocument/didChange", K::Notification, p::decode_did_change,
+          [&b](const p::DidChangeParams &v) -> Json {
+            b.on_change(v);
+            return nullptr;
+          },
+          true),
+      entry(
+          "textDocument/didClose", K::Notification, p::decode_document,
+          [&b](const p::DocumentParams &v) -> Json {
+            b.on_close(v);
+            return nullptr;
+          },
+          true),
+      entry(
+          "textDocument/didOpen", K::Notification, p::decode_did_open,
+          [&b](const p::DidOpenParams &v) -> Json {
+            b.on_open(v);
+            return nullptr;
+          },
+          true),
+      entry("textDocument/hover", K::Request, p::decode_position,
+            [&b](const p::PositionParams &v) { return b.on_hover(v); }),
+      entry("textDocument/semanticTokens/full", K::Request, p::decode_document,
+            [&b](const p::DocumentParams &v) { return b.on_semantic(v); }),
+      entry("workspace/executeCommand", K::Request, p::decode_execute_command,
+            [&b](const p::ExecuteCommandParams &v) { return b.on_execute(v); }),
+  };
+  // The life-cycle requests change the connection's state and run in order with the reader.
+  for (auto &method : table)
+    method.inline_on_reader = method.name == "initialize" || method.name == "shutdown";
+  return table;
+}
+
+} // namespace quillet::lsp

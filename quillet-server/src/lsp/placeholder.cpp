@@ -1,2 +1,0 @@
-// Placeholder until the server front end lands.
-namespace quillet::lsp { int placeholder() { return 0; } }

@@ -1,0 +1,16 @@
+// textDocument/semanticTokens/full: always the null result.
+#include "lsp/backend.h"
+
+#include <shared_mutex>
+
+namespace quillet::lsp {
+
+Json Backend::on_semantic(const protocol::DocumentParams &params) {
+  {
+    std::shared_lock guard(lock_);
+    (void)documents_.find(params.uri);
+  }
+  return nullptr;
+}
+
+} // namespace quillet::lsp

@@ -1,0 +1,92 @@
+// Fair reader-writer lock and worker pool.
+#include "support/threading.h"
+
+#include <utility>
+
+namespace quillet::support {
+
+void FairSharedMutex::lock() {
+  std::unique_lock guard(mutex_);
+  const std::uint64_t ticket = next_ticket_++;
+  changed_.wait(guard, [&] { return serving_ == ticket && !writer_ && readers_ == 0; });
+  writer_ = true;
+  ++serving_;
+  changed_.notify_all();
+}
+
+void FairSharedMutex::unlock() {
+  {
+    std::lock_guard guard(mutex_);
+    writer_ = false;
+  }
+  changed_.notify_all();
+}
+
+void FairSharedMutex::lock_shared() {
+  std::unique_lock guard(mutex_);
+  const std::uint64_t ticket = next_ticket_++;
+  changed_.wait(guard, [&] { return serving_ == ticket && !writer_; });
+  ++readers_;
+  ++serving_;
+  // The next ticket may be a reader that can enter alongside this one.
+  changed_.notify_all();
+}
+
+void FairSharedMutex::unlock_shared() {
+  bool last = false;
+  {
+    std::lock_guard guard(mutex_);
+    last = --readers_ == 0;
+  }
+  if (last)
+    changed_.notify_all();
+}
+
+WorkerPool::WorkerPool(std::size_t threads) {
+  threads_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i)
+    threads_.emplace_back([this] { work(); });
+}
+
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::submit(std::function<void()> task) {
+  {
+    std::lock_guard guard(mutex_);
+    if (stopping_)
+      return;
+    queue_.push_back(std::move(task));
+  }
+  ready_.notify_one();
+}
+
+void WorkerPool::stop() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard guard(mutex_);
+    stopping_ = true;
+    dropped.swap(queue_);
+  }
+  dropped.clear();
+  ready_.notify_all();
+  for (auto &thread : threads_)
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+      thread.join();
+}
+
+void WorkerPool::work() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock guard(mutex_);
+      ready_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_)
+        return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
+} // namespace quillet::support

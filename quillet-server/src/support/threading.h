@@ -1,0 +1,59 @@
+// Small threading primitives of the server: a fair reader-writer lock and a fixed pool of
+// worker threads. Both are safe to use from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quillet::support {
+
+/// A reader-writer lock that admits waiters in arrival order (FIFO tickets): consecutive readers
+/// share the lock, a writer waits for the readers before it and blocks every later arrival, so
+/// neither a stream of readers nor a stream of writers can starve the other side.
+/// Satisfies SharedMutex: use with std::unique_lock / std::shared_lock. Not recursive.
+class FairSharedMutex {
+public:
+  void lock();
+  void unlock();
+  void lock_shared();
+  void unlock_shared();
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t next_ticket_ = 0; // ticket of the next arrival
+  std::uint64_t serving_ = 0;     // ticket allowed to enter next
+  std::size_t readers_ = 0;       // readers inside
+  bool writer_ = false;           // a writer inside
+};
+
+/// A fixed number of worker threads running submitted tasks in submission order.
+class WorkerPool {
+public:
+  explicit WorkerPool(std::size_t threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool &) = delete;
+  WorkerPool &operator=(const WorkerPool &) = delete;
+
+  /// Queues `task`; ignored after stop(). Tasks must not throw.
+  void submit(std::function<void()> task);
+  /// Drops every queued task, lets running tasks finish and joins the threads. Idempotent.
+  void stop();
+
+private:
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+} // namespace quillet::support

@@ -1,0 +1,25 @@
+// The single writer of framed messages to the output. Whole messages, never interleaved:
+// one mutex serialises writers from every thread.
+#pragma once
+
+#include <mutex>
+#include <string_view>
+
+namespace quillet::transport {
+
+class MessageWriter {
+public:
+  /// Writes to the file descriptor `fd`, which stays owned by the caller.
+  explicit MessageWriter(int fd) : fd_(fd) {}
+
+  /// Frames `body` with its Content-Length header and writes it whole (partial writes and EINTR
+  /// are retried). Returns false once the output is broken; later messages are dropped.
+  bool write(std::string_view body);
+
+private:
+  int fd_;
+  std::mutex mutex_;
+  bool broken_ = false;
+};
+
+} // namespace quillet::transport
