@@ -159,6 +159,20 @@ TEST_F(CheckCli, UnknownProfileAndUnreadableConfig) {
   EXPECT_EQ(check({"--config", "bad.toml", "a.spec"}, dir.path()).status, 2);
 }
 
+// The README's first command: the shipped example shows one finding of each common kind.
+TEST_F(CheckCli, ShippedExampleShowsItsFindings) {
+  const RunResult r = check({"examples/hello.spec"}, QUILLET_SOURCE_DIR);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out,
+            "examples/hello.spec:1:1: information: Файл содержит некорректные отступы. Приведение "
+            "к стандарту: 4 пробела, LF, без хвостов.\n"
+            "examples/hello.spec:11:29: warning: Макрос не найден: 'versoin'\n"
+            "examples/hello.spec:12:17: information: Значение тега начинается в колонке 16, должно "
+            "быть 20.\n"
+            "examples/hello.spec:35:1: warning: Макрос не найден: '_bindir'\n"
+            "1 file checked: 4 findings (0 errors, 2 warnings, 2 information, 0 hints)\n");
+}
+
 // The original's non-blank lines, with all white space removed, must survive the fix in order.
 bool keeps_every_line(const std::string &before, const std::string &after) {
   auto squash = [](const std::string &text) {
