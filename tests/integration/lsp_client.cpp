@@ -1,0 +1,310 @@
+// The integration-test LSP client.
+#include "lsp_client.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace quillet::test {
+
+namespace {
+
+void write_all(int fd, const std::string &bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return; // the server is gone; the test notices through missing answers
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+} // namespace
+
+std::string doc_uri(const std::string &name) { return "file:///work/tests/" + name; }
+
+LspClient::LspClient(Options options) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string pattern = (std::filesystem::temp_directory_path() / "quillet-it-XXXXXX").string();
+  if (!::mkdtemp(pattern.data()))
+    throw std::runtime_error("mkdtemp failed");
+  home_ = pattern;
+  if (options.config_toml) {
+    std::filesystem::create_directories(home_ / "quillet-workspace");
+    std::ofstream(home_ / "quillet-workspace" / "config.toml") << *options.config_toml;
+  }
+
+  int in[2];
+  int out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  const std::string err_path = (home_ / "stderr.txt").string();
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("HOME=", 0) != 0)
+      env.push_back(entry);
+  }
+  env.push_back("XDG_CONFIG_HOME=" + home_.string());
+  env.push_back("HOME=" + home_.string());
+  std::vector<char *> envp;
+  for (auto &entry : env)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string binary = QUILLET_SERVER_BIN;
+  char *argv[] = {binary.data(), nullptr};
+  const int rc = ::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (rc != 0)
+    throw std::runtime_error("posix_spawn failed");
+  in_fd_ = in[1];
+  out_fd_ = out[0];
+  profile_answerer_ = [](const Json &) -> std::optional<Json> {
+    return Json{{"result", {{"title", "default"}}}};
+  };
+  reader_ = std::thread([this] { read_loop(); });
+}
+
+LspClient::~LspClient() {
+  close_input();
+  if (!wait_exit() && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  if (reader_.joinable())
+    reader_.join();
+  if (out_fd_ >= 0)
+    ::close(out_fd_);
+  std::error_code ignored;
+  std::filesystem::remove_all(home_, ignored);
+}
+
+void LspClient::read_loop() {
+  std::string buffer;
+  char chunk[65536];
+  for (;;) {
+    // Complete frames in the buffer.
+    for (;;) {
+      const std::size_t head_end = buffer.find("\r\n\r\n");
+      if (head_end == std::string::npos)
+        break;
+      const std::string head = buffer.substr(0, head_end);
+      const std::size_t at = head.find("Content-Length: ");
+      const std::size_t length =
+          at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
+      if (buffer.size() < head_end + 4 + length)
+        break;
+      const std::string body = buffer.substr(head_end + 4, length);
+      buffer.erase(0, head_end + 4 + length);
+      Json message = Json::parse(body, nullptr, false);
+      if (message.is_discarded())
+        message = Json{{"unparsable", body}};
+      const bool server_request = message.contains("method") && message.contains("id");
+      {
+        std::lock_guard guard(mutex_);
+        messages_.push_back(message);
+      }
+      arrived_.notify_all();
+      if (server_request)
+        handle_server_request(message);
+    }
+    const ssize_t n = ::read(out_fd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+  }
+  {
+    std::lock_guard guard(mutex_);
+    eof_ = true;
+  }
+  arrived_.notify_all();
+}
+
+void LspClient::handle_server_request(const Json &message) {
+  std::optional<Json> members;
+  if (message["method"] == "window/showMessageRequest") {
+    Answerer answerer;
+    {
+      std::lock_guard guard(mutex_);
+      answerer = profile_answerer_;
+    }
+    members = answerer(message);
+  } else {
+    members = Json{{"result", nullptr}};
+  }
+  if (members)
+    answer(message["id"], *members);
+}
+
+void LspClient::on_profile_question(Answerer answerer) {
+  std::lock_guard guard(mutex_);
+  profile_answerer_ = std::move(answerer);
+}
+
+void LspClient::answer(const Json &id, const Json &members) {
+  Json message{{"jsonrpc", "2.0"}, {"id", id}};
+  for (auto &[key, value] : members.items())
+    message[key] = value;
+  write_message(message);
+}
+
+void LspClient::write_message(const Json &message) { send_body(message.dump()); }
+
+void LspClient::send_body(const std::string &body) {
+  send_raw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+void LspClient::send_raw(const std::string &bytes) {
+  std::lock_guard guard(write_mutex_);
+  if (in_fd_ >= 0)
+    write_all(in_fd_, bytes);
+}
+
+int LspClient::request(const std::string &method, const Json &params) {
+  int id = 0;
+  {
+    std::lock_guard guard(mutex_);
+    id = next_id_++;
+  }
+  write_message(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
+  return id;
+}
+
+void LspClient::notify(const std::string &method, const Json &params) {
+  write_message(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+}
+
+Json LspClient::call(const std::string &method, const Json &params) {
+  auto response = wait_response(request(method, params));
+  return response ? *response : Json();
+}
+
+std::optional<Json> LspClient::wait_response(const Json &id) {
+  auto found = wait_for([&](const Json &m) {
+    return !m.contains("method") && m.contains("id") && m["id"] == id;
+  });
+  if (!found)
+    return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::pair<std::size_t, Json>>
+LspClient::wait_for(const std::function<bool(const Json &)> &match, std::size_t from) {
+  std::unique_lock guard(mutex_);
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  std::size_t next = from;
+  for (;;) {
+    for (; next < messages_.size(); ++next)
+      if (match(messages_[next]))
+        return std::make_pair(next, messages_[next]);
+    if (eof_ || std::chrono::steady_clock::now() >= until)
+      return std::nullopt;
+    arrived_.wait_until(guard, until);
+  }
+}
+
+std::optional<std::pair<std::size_t, Json>> LspClient::wait_diagnostics(const std::string &uri,
+                                                                        std::size_t from) {
+  return wait_for(
+      [&](const Json &m) {
+        return m.value("method", "") == "textDocument/publishDiagnostics" &&
+               m["params"]["uri"] == uri;
+      },
+      from);
+}
+
+std::optional<std::pair<std::size_t, Json>>
+LspClient::wait_server_request(const std::string &method, std::size_t from) {
+  return wait_for(
+      [&](const Json &m) { return m.contains("id") && m.value("method", "") == method; }, from);
+}
+
+std::vector<Json> LspClient::messages() const {
+  std::lock_guard guard(mutex_);
+  return messages_;
+}
+
+std::size_t LspClient::message_count() const {
+  std::lock_guard guard(mutex_);
+  return messages_.size();
+}
+
+Json LspClient::initialize() {
+  Json result = call("initialize", Json{{"processId", nullptr}, {"capabilities", Json::object()}});
+  notify("initialized", Json::object());
+  return result;
+}
+
+void LspClient::open(const std::string &uri, const std::string &text) {
+  notify("textDocument/didOpen",
+         Json{{"textDocument", {{"uri", uri}, {"languageId", "spec"}, {"version", 1}, {"text", text}}}});
+}
+
+void LspClient::change(const std::string &uri, const std::string &text) {
+  notify("textDocument/didChange",
+         Json{{"textDocument", {{"uri", uri}, {"version", 2}}},
+              {"contentChanges", Json::array({Json{{"text", text}}})}});
+}
+
+void LspClient::close(const std::string &uri) {
+  notify("textDocument/didClose", Json{{"textDocument", {{"uri", uri}}}});
+}
+
+void LspClient::close_input() {
+  std::lock_guard guard(write_mutex_);
+  if (in_fd_ >= 0) {
+    ::close(in_fd_);
+    in_fd_ = -1;
+  }
+}
+
+std::optional<int> LspClient::wait_exit() {
+  if (status_)
+    return status_;
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      pid_ = -1;
+      return status_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::nullopt;
+}
+
+std::string LspClient::stderr_text() const {
+  std::ifstream in(home_ / "stderr.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+} // namespace quillet::test
