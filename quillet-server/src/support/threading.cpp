@@ -42,6 +42,16 @@ void FairSharedMutex::unlock_shared() {
     changed_.notify_all();
 }
 
+std::size_t FairSharedMutex::waiting() const {
+  std::lock_guard guard(mutex_);
+  return static_cast<std::size_t>(next_ticket_ - serving_);
+}
+
+std::size_t WorkerPool::pending() const {
+  std::lock_guard guard(mutex_);
+  return queue_.size();
+}
+
 WorkerPool::WorkerPool(std::size_t threads) {
   threads_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i)

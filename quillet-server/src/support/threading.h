@@ -23,9 +23,11 @@ public:
   void unlock();
   void lock_shared();
   void unlock_shared();
+  /// Arrivals not yet admitted (for tests and diagnostics).
+  std::size_t waiting() const;
 
 private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t next_ticket_ = 0; // ticket of the next arrival
   std::uint64_t serving_ = 0;     // ticket allowed to enter next
@@ -45,11 +47,13 @@ public:
   void submit(std::function<void()> task);
   /// Drops every queued task, lets running tasks finish and joins the threads. Idempotent.
   void stop();
+  /// Tasks queued and not yet started.
+  std::size_t pending() const;
 
 private:
   void work();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;

@@ -135,6 +135,10 @@ ReadResult FrameReader::read_one() {
       if (!fill())
         return buffer_.size() > block_start ? truncated : ReadResult{};
     }
+    if (eol - block_start > max_header_size) {
+      pos_ = block_start + 1;
+      return fail(FrameError::MalformedHeader);
+    }
     const std::string_view line(buffer_.data() + pos_, eol - pos_);
     pos_ = eol + 2;
     if (line.empty())
