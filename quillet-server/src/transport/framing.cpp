@@ -97,9 +97,13 @@ ReadResult FrameReader::read_one() {
       return {};
   }
 
-  // Indices into buffer_ stay valid until the next call: fill() only appends.
-  buffer_.erase(0, pos_);
-  pos_ = 0;
+  // Drop consumed bytes only when they outnumber the rest, so compaction costs amortised
+  // constant time per byte however many small messages share one read. Indices into buffer_
+  // stay valid within this call: fill() only appends.
+  if (pos_ > 0 && pos_ >= buffer_.size() - pos_) {
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+  }
 
   // Header block.
   std::optional<std::uint64_t> length;
