@@ -120,8 +120,9 @@ TEST_F(Assist, CodeActionsCarryOneDocumentEdit) {
   EXPECT_EQ(client.call("textDocument/codeAction", elsewhere)["result"], actions);
 
   // A document in standard form has none.
+  const std::size_t from = client.message_count();
   client.change(uri, "# nothing to fix\n");
-  ASSERT_TRUE(client.wait_diagnostics(uri, client.message_count()));
+  ASSERT_TRUE(client.wait_diagnostics(uri, from));
   const Json clean = client.call("textDocument/codeAction", params);
   ASSERT_TRUE(clean.contains("result"));
   EXPECT_TRUE(clean["result"].is_null());
