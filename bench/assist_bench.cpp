@@ -1,0 +1,234 @@
+// Benchmarks of profile loading and of the editor requests: loading the system's RPM macro
+// files into a table, the completion list with that table (alone and as the server answers it,
+// JSON included), hover and go-to-definition on the largest corpus file.
+//
+// `--quick` is accepted for symmetry with the update benchmarks; every input here is fixed.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "assist/assist.h"
+#include "config/config.h"
+#include "load/macro.h"
+#include "lsp/backend.h"
+#include "model/status/status.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kProfile = "system";
+
+/// Stands in for the editor: answers the profile question with `kProfile`, everything else
+/// with null, and drops notifications.
+class QuietClient : public quillet::transport::Client {
+public:
+  void notify(std::string_view, quillet::transport::Json) override {}
+  quillet::transport::Reply request(std::string_view method,
+                                    quillet::transport::Json) override {
+    quillet::transport::Reply reply;
+    reply.kind = quillet::transport::Reply::Kind::Result;
+    if (method == "window/showMessageRequest") {
+      reply.value = quillet::transport::Json{{"title", std::string(kProfile)}};
+    }
+    return reply;
+  }
+};
+
+/// Points the configuration at a private directory holding one profile with the system macros,
+/// before anything reads the configuration.
+void use_private_config() {
+  static const fs::path dir = [] {
+    const fs::path base =
+        fs::temp_directory_path() / ("quillet-bench-" + std::to_string(::getpid()));
+    fs::create_directories(base / "quillet-workspace");
+    quillet::Config config = quillet::Config::make_default();
+    config.profile[std::string(kProfile)].macros = bench::system_macros();
+    std::ofstream(base / "quillet-workspace" / "config.toml") << quillet::config::to_toml(config);
+    ::setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+    return base;
+  }();
+  (void)dir;
+}
+
+quillet::Status status_for(const std::string &text) {
+  quillet::Profile profile;
+  profile.macros = bench::system_macros();
+  quillet::Status status = quillet::Status::lsp(std::move(profile), bench::system_table());
+  status.update("file:///bench/largest.spec", text);
+  return status;
+}
+
+/// Position of the last braced use of a defined macro in the document, just inside its brace.
+std::optional<quillet::Position> last_macro_use(const quillet::Status &status) {
+  const std::string_view text = status.dynamic.file.text;
+  std::size_t at = text.size();
+  while (at > 0) {
+    const std::size_t open = text.rfind("%{", at - 1);
+    if (open == std::string_view::npos) {
+      break;
+    }
+    const std::size_t close = text.find('}', open);
+    const std::size_t feed = text.find('\n', open);
+    if (close != std::string_view::npos && (feed == std::string_view::npos || close < feed) &&
+        status.macros.find(text.substr(open + 2, close - open - 2)) != nullptr) {
+      const std::size_t line_start = text.rfind('\n', open) + 1;
+      const auto line = static_cast<std::uint32_t>(
+          std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
+      // ASCII-only lines are assumed for the column; the corpus's macro lines are.
+      return quillet::Position{line, static_cast<std::uint32_t>(open - line_start + 2)};
+    }
+    at = open;
+  }
+  return std::nullopt;
+}
+
+void bm_load(benchmark::State &state) {
+  const quillet::Macros macros = bench::system_macros();
+  std::size_t definitions = 0;
+  for (auto _ : state) {
+    quillet::Macroses table = quillet::Macroses::make_default();
+    std::ostringstream err;
+    quillet::load(macros, table, err);
+    definitions = table.macros.size();
+    benchmark::DoNotOptimize(table.macros.size());
+  }
+  state.counters["definitions"] = static_cast<double>(definitions);
+}
+
+void bm_completion_items(benchmark::State &state, const quillet::Status &status) {
+  std::size_t items = 0;
+  for (auto _ : state) {
+    const auto list = quillet::completion(status);
+    items = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["items"] = static_cast<double>(items);
+}
+
+/// The server's handler: lookup under the read lock, the item list, the JSON answer, and its
+/// serialisation as the writer sends it.
+void bm_completion_server(benchmark::State &state, const std::string &text) {
+  use_private_config();
+  QuietClient client;
+  quillet::lsp::Backend backend(client);
+  const std::string uri = "file:///bench/document.spec";
+  backend.on_open({uri, text});
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const quillet::lsp::Json answer = backend.on_completion({uri, quillet::Position{0, 0}});
+    const std::string wire = answer.dump();
+    bytes = wire.size();
+    benchmark::DoNotOptimize(wire.data());
+  }
+  state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+
+void bm_hover(benchmark::State &state, const quillet::Status &status, quillet::Position at) {
+  bool found = false;
+  for (auto _ : state) {
+    const auto answer = quillet::hover(status, at);
+    found = answer.has_value();
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["line"] = at.line;
+  state.counters["found"] = found ? 1 : 0;
+}
+
+void bm_definition(benchmark::State &state, const quillet::Status &status, std::uint32_t line) {
+  bool found = false;
+  for (auto _ : state) {
+    const auto answer = quillet::definition(status, line);
+    found = answer.has_value();
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["line"] = line;
+  state.counters["found"] = found ? 1 : 0;
+}
+
+/// First line that starts with `prefix`, else line 0.
+std::uint32_t line_starting(std::string_view text, std::string_view prefix) {
+  std::uint32_t line = 0;
+  for (std::size_t at = 0; at < text.size(); ++line) {
+    if (text.substr(at).starts_with(prefix)) {
+      return line;
+    }
+    const std::size_t feed = text.find('\n', at);
+    if (feed == std::string_view::npos) {
+      break;
+    }
+    at = feed + 1;
+  }
+  return 0;
+}
+
+/// The last line that holds a character, with the cursor on its first character.
+quillet::Position last_line(std::string_view text) {
+  std::string_view body = text;
+  while (!body.empty() && (body.back() == '\n' || body.back() == ' ')) {
+    body.remove_suffix(1);
+  }
+  return {static_cast<std::uint32_t>(std::count(body.begin(), body.end(), '\n')), 0};
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::vector<char *> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") != 0) {
+      args.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    return 1;
+  }
+
+  const bench::CorpusPick pick = bench::pick_corpus();
+  auto largest = std::make_shared<std::string>(bench::read_file(pick.largest));
+  auto p99 = std::make_shared<std::string>(bench::read_file(pick.p99));
+  auto status = std::make_shared<quillet::Status>(status_for(*largest));
+  const std::optional<quillet::Position> use = last_macro_use(*status);
+  const quillet::Position keyword{line_starting(*largest, "Name:"), 0};
+  const quillet::Position macro = use.value_or(quillet::Position{0, 0});
+  const quillet::Position last = last_line(*largest);
+
+  benchmark::RegisterBenchmark("load/system_macros", bm_load)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("completion/items", [status](benchmark::State &state) {
+    bm_completion_items(state, *status);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("completion/server_json", [p99](benchmark::State &state) {
+    bm_completion_server(state, *p99);
+  })->Unit(benchmark::kMillisecond);
+  const std::pair<const char *, quillet::Position> places[] = {
+      {"macro", macro}, {"keyword", keyword}, {"last_line", last}};
+  for (const auto &[label, at] : places) {
+    benchmark::RegisterBenchmark((std::string("hover/largest_") + label).c_str(),
+                                 [status, at](benchmark::State &s) { bm_hover(s, *status, at); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("definition/largest_") + label).c_str(),
+                                 [status, line = at.line](benchmark::State &s) {
+                                   bm_definition(s, *status, line);
+                                 })
+        ->Unit(benchmark::kMicrosecond);
+  }
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
