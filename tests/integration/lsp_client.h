@@ -80,6 +80,8 @@ public:
   std::optional<int> wait_exit();
   std::string stderr_text() const;
   const std::filesystem::path &config_home() const { return home_; }
+  /// The server's process id while it runs (-1 once it has been reaped).
+  pid_t pid() const { return pid_; }
 
 private:
   void read_loop();

@@ -1,0 +1,40 @@
+// Fuzz target of the configuration reader: TOML text in. Properties: reading never crashes; a
+// configuration that was read is written and read back unchanged; reading the text from a file
+// gives the same configuration as reading it from memory (the built-in default when the text is
+// no valid UTF-8 or no valid configuration).
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "common.h"
+#include "config/config.h"
+#include "profile/profile.h"
+
+using namespace quillet;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char *>(data), size);
+  const std::optional<Config> parsed = config::parse(text);
+
+  if (parsed) {
+    const std::string written = config::to_toml(*parsed);
+    const std::optional<Config> again = config::parse(written);
+    fuzz::check(again.has_value(), "a written configuration does not read back", written);
+    fuzz::check(*again == *parsed, "a configuration changes when written and read back", written);
+    const auto names = profile_names(*parsed);
+    fuzz::check(names.size() == parsed->profile.size(), "profile names lost or invented");
+  }
+
+  const auto file = fuzz::scratch_dir() / "config.toml";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  const Config from_file = config::init(file);
+  const Config expected =
+      fuzz::valid_utf8(text) && parsed ? *parsed : Config::make_default();
+  fuzz::check(from_file == expected, "reading from a file differs from reading the text");
+  return 0;
+}
