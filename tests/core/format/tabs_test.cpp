@@ -47,6 +47,9 @@ TEST(NormalForm, RewritesEachLine) {
       {"Имя: значение  \n", "Имя: значение\n"},
       {"\t😀 x \n", "    😀 x\n"},
       {"\xff\xfe  \n", "\xff\xfe\n"}, // undecodable bytes are content
+      {"x \u00a0 \t\n", "x\n"},        // ASCII and Unicode blanks mixed at the end
+      {"x\xe2\x80 \n", "x\xe2\x80\n"},  // a cut-off sequence at the end is content
+      {"\u00a0\n", "\n"},               // a line of one Unicode blank is empty
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);

@@ -59,6 +59,17 @@ TEST(Split, JoinsAndClassifiesStatements) {
       {"invalid bytes are characters", "\xff(\xfe\n)\n", {{"\xff(\xfe\n)\n", K::Plain}}},
       {"backslash skips a whole multibyte character", "\\\u00e9(\nb)\n",
        {{"\\\u00e9(\nb)\n", K::Plain}}},
+      {"backslash skips only the first of a word", "\\ab(\nc)\nd\n",
+       {{"\\ab(\nc)\n", K::Plain}, {"d\n", K::Plain}}},
+      {"backslash skips a blank, not the paren after it", "\\ (\nc)\nd\n",
+       {{"\\ (\nc)\n", K::Plain}, {"d\n", K::Plain}}},
+      {"backslash ending a word skips the paren", "ab\\(\nc\n",
+       {{"ab\\(\n", K::Plain}, {"c\n", K::Plain}}},
+      {"paren after a multibyte character opens", "ab\u00e9(\nc)\nd\n",
+       {{"ab\u00e9(\nc)\n", K::Plain}, {"d\n", K::Plain}}},
+      {"backslash before unicode blanks continues", "a \\\u00a0\u3000\nb\n",
+       {{"a \\\u00a0\u3000\nb\n", K::Plain}}},
+      {"comment mark after unicode blanks", "\u3000# x\n", {{"\u3000# x\n", K::Comment}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -91,19 +91,29 @@ std::size_t byte_offset(std::string_view line, std::size_t units) {
 
 std::string_view trim(std::string_view text) {
   std::size_t first = std::string_view::npos;
-  std::size_t last_end = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
     if (!is_space(decode(text, pos))) {
-      if (first == std::string_view::npos) {
-        first = start;
-      }
-      last_end = pos;
+      first = start;
+      break;
     }
   }
   if (first == std::string_view::npos) {
     return text.substr(0, 0);
+  }
+  // An ASCII byte is always a character of its own (no sequence, valid or not, takes it in),
+  // so trailing ASCII can be judged from the end; anything else is decoded from the front.
+  std::size_t last_end = text.size();
+  while (last_end > first) {
+    const auto byte = static_cast<unsigned char>(text[last_end - 1]);
+    if (byte >= 0x80) {
+      return text.substr(first, trim_end(text.substr(first, last_end - first)).size());
+    }
+    if (!is_space(byte)) {
+      break;
+    }
+    --last_end;
   }
   return text.substr(first, last_end - first);
 }

@@ -78,6 +78,28 @@ const std::array<Route, 4> &routes() {
   return table;
 }
 
+/// How the splitter treats a byte: an ASCII character that the balance ignores and that is no
+/// white space, ASCII white space, a bracket or backslash, or the start of anything else.
+enum class ByteClass : unsigned char { Plain, Blank, Bracket, Other };
+
+constexpr std::array<ByteClass, 256> byte_classes = [] {
+  std::array<ByteClass, 256> classes{};
+  for (std::size_t b = 0; b < classes.size(); ++b) {
+    const auto ch = static_cast<char32_t>(b);
+    if (b >= 0x80) {
+      classes[b] = ByteClass::Other;
+    } else if (utf::is_white_space(ch)) {
+      classes[b] = ByteClass::Blank;
+    } else if (ch == U'(' || ch == U')' || ch == U'[' || ch == U']' || ch == U'{' || ch == U'}' ||
+               ch == U'\\') {
+      classes[b] = ByteClass::Bracket;
+    } else {
+      classes[b] = ByteClass::Plain;
+    }
+  }
+  return classes;
+}();
+
 /// What is known about the statement being accumulated, kept up to date piece by piece so
 /// that no piece re-reads the accumulator.
 struct Pending {
@@ -109,16 +131,50 @@ void Status::parse() {
 
     std::size_t pos = 0;
     while (pos < piece.size()) {
-      const utf::Decoded d = utf::decode(piece, pos);
-      balance.push(d.ch);
-      if (!utf::is_white_space(d.ch)) {
+      const auto byte = static_cast<unsigned char>(piece[pos]);
+      switch (byte_classes[byte]) {
+      case ByteClass::Plain: {
+        // A run of plain characters only moves `previous`, `first` and `last` along.
         if (pending.blank) {
-          pending.first = d.ch;
+          pending.first = byte;
           pending.blank = false;
         }
-        pending.last = d.ch;
+        do {
+          ++pos;
+        } while (pos < piece.size() &&
+                 byte_classes[static_cast<unsigned char>(piece[pos])] == ByteClass::Plain);
+        const auto end = static_cast<unsigned char>(piece[pos - 1]);
+        pending.last = end;
+        balance.previous = end;
+        break;
       }
-      pos += d.size;
+      case ByteClass::Blank:
+        balance.previous = byte; // what push does with a character that is no bracket
+        ++pos;
+        break;
+      case ByteClass::Bracket:
+        balance.push(byte);
+        if (pending.blank) {
+          pending.first = byte;
+          pending.blank = false;
+        }
+        pending.last = byte;
+        ++pos;
+        break;
+      case ByteClass::Other: {
+        const utf::Decoded d = utf::decode(piece, pos);
+        balance.push(d.ch);
+        if (!utf::is_white_space(d.ch)) {
+          if (pending.blank) {
+            pending.first = d.ch;
+            pending.blank = false;
+          }
+          pending.last = d.ch;
+        }
+        pos += d.size;
+        break;
+      }
+      }
     }
     pending.text.append(piece);
 
@@ -142,7 +198,9 @@ void Status::parse() {
 }
 
 void Status::recognize() {
-  const std::vector<Statement> statements = dynamic.statements;
+  // The handlers and the macro check add diagnostics, tags, conditions and macros but never
+  // statements, so the statement texts stay in place while they run and need no copy.
+  const std::vector<Statement> &statements = dynamic.statements;
   std::vector<std::pair<std::size_t, StatementKind>> kinds;
   std::uint32_t line = 0;
   for (std::size_t i = 0; i < statements.size(); ++i) {

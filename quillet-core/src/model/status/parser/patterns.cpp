@@ -1,6 +1,6 @@
 // Compilation and matching of the four line patterns with PCRE2 (UTF and Unicode classes, JIT
-// when the platform offers it). The compiled code is immutable after the one-time set-up; every
-// match allocates its own match data.
+// when the platform offers it). The compiled code is immutable after the one-time set-up; each
+// thread keeps its own match data blocks.
 #include "model/status/parser/patterns.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -113,6 +113,16 @@ struct MatchDataDeleter {
 } // namespace
 
 std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text) {
+  // Every pattern is anchored at the start and begins with an ASCII letter (tag) or with "%"
+  // (the others), so a statement that starts otherwise cannot match.
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  const char first = text.front();
+  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (pattern == LinePattern::Tag ? !letter : first != '%') {
+    return std::nullopt;
+  }
   const Patterns &all = patterns();
   const Compiled &c = all.compiled[static_cast<std::size_t>(pattern)];
   if (c.code == nullptr) {
@@ -124,10 +134,17 @@ std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text) 
     repaired = sanitized(text);
     subject = repaired;
   }
-  const std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-      pcre2_match_data_create_from_pattern(c.code, nullptr));
+  // One match data block per pattern and thread, reused by every match on that thread.
+  thread_local std::array<std::unique_ptr<pcre2_match_data, MatchDataDeleter>,
+                          pattern_texts.size()>
+      blocks;
+  std::unique_ptr<pcre2_match_data, MatchDataDeleter> &data =
+      blocks[static_cast<std::size_t>(pattern)];
   if (!data) {
-    return std::nullopt;
+    data.reset(pcre2_match_data_create_from_pattern(c.code, nullptr));
+    if (!data) {
+      return std::nullopt;
+    }
   }
   const int rc = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
                              0, PCRE2_NO_UTF_CHECK, data.get(), all.context);
