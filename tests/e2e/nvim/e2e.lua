@@ -237,6 +237,7 @@ local function run()
   out('ok  profile question answered with e2e')
 
   wait_for('the diagnostics of ' .. SPEC_NAME, function() return publications > 0 end)
+  wait_for('the ready message', function() return #logged > 0 end)
   expect_equal('ready message', logged[1], { type = 3, message = 'LSP-cервер: готов!' })
 
   local sitelib = "Макрос не найден: 'python3_sitelib'"
