@@ -370,6 +370,20 @@ local function run()
   expect_equal('diagnostics after the layout fix', diagnostics_of(buf), { initial[2], initial[3], initial[4] })
   out('ok  code action')
 
+  -- A line typed into the buffer: Neovim converts the server's UTF-16 columns to byte columns.
+  local description_line = line_of(buf, '%description -n python3-pyramid-fas-openid')
+  published = publications
+  api.nvim_buf_set_lines(buf, description_line + 1, description_line + 1, true, { 'Описание %{nosuchmacro}' })
+  wait_for('the diagnostics after typing', function() return publications > published end)
+  local typed = description_line + 1
+  local shifted = { initial[2], vim.deepcopy(initial[3]), vim.deepcopy(initial[4]) }
+  shifted[2].lnum, shifted[2].end_lnum = initial[3].lnum + 1, initial[3].end_lnum + 1
+  shifted[3].lnum, shifted[3].end_lnum = initial[4].lnum + 1, initial[4].end_lnum + 1
+  table.insert(shifted, 2, { lnum = typed, col = #'Описание ', end_lnum = typed, end_col = #'Описание %{nosuchmacro}',
+    severity = S.WARN, message = "Макрос не найден: 'nosuchmacro'" })
+  expect_equal('diagnostics after typing a line', diagnostics_of(buf), shifted)
+  out('ok  diagnostics after typing')
+
   -- quillet.changeProfile puts the empty profile "default" in force: the profile's macros go.
   profile_answer = 'default'
   published = publications
