@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/diagnostic/messages.h"
+#include "model/macros/check.h"
 #include "model/macros/scan.h"
 #include "model/macros/unicode.h"
 #include "model/status/status.h"
@@ -48,15 +49,13 @@ struct Expansion {
   std::string value;
 };
 
-} // namespace
-
-std::string Status::process_macros(std::string_view text, std::uint32_t line,
-                                   std::uint32_t column) {
+/// The check itself: reports, definitions and, when `expansions` is given, the resolved uses
+/// right to left (uses never overlap, so the caller rebuilds the text once).
+void check(Status &status, std::string_view text, std::uint32_t line, std::uint32_t column,
+           std::vector<Expansion> *expansions) {
+  Dynamic &dynamic = status.dynamic;
   const std::vector<macros::Use> uses = macros::scan(line, text);
-  const std::vector<std::string> &skip = profile.macros.skip;
-
-  // Collected right to left; uses never overlap, so the text is rebuilt once at the end.
-  std::vector<Expansion> expansions;
+  const std::vector<std::string> &skip = status.profile.macros.skip;
 
   for (auto it = uses.rbegin(); it != uses.rend(); ++it) {
     const Type &use = it->type;
@@ -71,9 +70,11 @@ std::string Status::process_macros(std::string_view text, std::uint32_t line,
       break;
     case MacroKind::Simple:
     case MacroKind::Braced:
-      if (const Macro *definition = this->macros.find(use.name)) {
-        expansions.push_back(
-            Expansion{it->begin, it->end, std::string(unicode::trim(definition->value))});
+      if (const Macro *definition = status.macros.find(use.name)) {
+        if (expansions != nullptr) {
+          expansions->push_back(
+              Expansion{it->begin, it->end, std::string(unicode::trim(definition->value))});
+        }
       } else {
         dynamic.diagnostics.push_back(Diagnostic{shifted(use.range, column), Severity::Warning,
                                                  "Макрос не найден: '" + use.name + "'",
@@ -82,7 +83,7 @@ std::string Status::process_macros(std::string_view text, std::uint32_t line,
       break;
     case MacroKind::IfDefined:
     case MacroKind::IfNotDefined: {
-      const bool defined = this->macros.find(use.name) != nullptr;
+      const bool defined = status.macros.find(use.name) != nullptr;
       std::string joined;
       for (const std::string &arg : use.args) {
         joined += arg;
@@ -98,13 +99,13 @@ std::string Status::process_macros(std::string_view text, std::uint32_t line,
       const Range range = shifted(use.range, column);
       if (first == "%define" || first == "%global") {
         if (words.size() >= 3) {
-          this->macros.from_spec(std::string(words[1]), dynamic.file.uri, join(words, 2), range);
+          status.macros.from_spec(std::string(words[1]), dynamic.file.uri, join(words, 2), range);
         } else {
           dynamic.diagnostics.push_back(macros_deficiency_arguments(quoted, range));
         }
       } else if (first == "%bcond_with" || first == "%bcond_without") {
         if (words.size() >= 2) {
-          this->macros.from_spec("with_" + std::string(words[1]), dynamic.file.uri,
+          status.macros.from_spec("with_" + std::string(words[1]), dynamic.file.uri,
                                  first == "%bcond_with" ? "0" : "1", range);
         } else {
           dynamic.diagnostics.push_back(macros_deficiency_arguments(quoted, range));
@@ -118,6 +119,19 @@ std::string Status::process_macros(std::string_view text, std::uint32_t line,
     }
     }
   }
+}
+
+} // namespace
+
+void check_macros(Status &status, std::string_view text, std::uint32_t line,
+                  std::uint32_t column) {
+  check(status, text, line, column, nullptr);
+}
+
+std::string Status::process_macros(std::string_view text, std::uint32_t line,
+                                   std::uint32_t column) {
+  std::vector<Expansion> expansions;
+  check(*this, text, line, column, &expansions);
 
   std::string result;
   result.reserve(text.size());

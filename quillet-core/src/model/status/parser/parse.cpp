@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/macros/check.h"
 #include "model/meta/meta.h"
 #include "model/status/parser/balance.h"
 #include "model/status/parser/patterns.h"
@@ -228,7 +229,8 @@ void Status::recognize() {
       break;
     }
     if (!handled && !matched) {
-      (void)process_macros(text, line, 0);
+      // The replaced text is of no use here, so only the check runs.
+      check_macros(*this, text, line, 0);
     }
     const auto feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
     const std::uint64_t next = static_cast<std::uint64_t>(line) + feeds;
