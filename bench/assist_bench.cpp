@@ -1,6 +1,7 @@
 // Benchmarks of profile loading and of the editor requests: loading the system's RPM macro
 // files into a table, the completion list with that table (alone and as the server answers it,
-// JSON included), hover and go-to-definition on the largest corpus file.
+// JSON included), the diagnostics publication of the 99th-percentile file, hover and
+// go-to-definition on the largest corpus file.
 //
 // `--quick` is accepted for symmetry with the update benchmarks; every input here is fixed.
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "load/macro.h"
 #include "lsp/backend.h"
 #include "model/status/status.h"
+#include "protocol/encode.h"
 #include "support.h"
 
 namespace {
@@ -137,6 +139,25 @@ void bm_completion_server(benchmark::State &state, const std::string &text) {
   state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 
+/// The diagnostics publication of a document as the server builds it: every diagnostic
+/// encoded, the notification's params, and their serialisation.
+void bm_publish(benchmark::State &state, const quillet::Status &status) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    quillet::protocol::Json diagnostics = quillet::protocol::Json::array();
+    for (const auto &diagnostic : status.dynamic.diagnostics) {
+      diagnostics.push_back(quillet::protocol::encode(diagnostic));
+    }
+    const quillet::protocol::Json params{{"uri", status.dynamic.file.uri},
+                                         {"diagnostics", std::move(diagnostics)}};
+    const std::string wire = params.dump();
+    bytes = wire.size();
+    benchmark::DoNotOptimize(wire.data());
+  }
+  state.counters["diagnostics"] = static_cast<double>(status.dynamic.diagnostics.size());
+  state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+
 void bm_hover(benchmark::State &state, const quillet::Status &status, quillet::Position at) {
   bool found = false;
   for (auto _ : state) {
@@ -204,6 +225,7 @@ int main(int argc, char **argv) {
   auto p99 = std::make_shared<std::string>(bench::read_file(pick.p99));
   auto status = std::make_shared<quillet::Status>(status_for(*largest));
   const std::optional<quillet::Position> use = last_macro_use(*status);
+  auto p99_status = std::make_shared<quillet::Status>(status_for(*p99));
   const quillet::Position keyword{line_starting(*largest, "Name:"), 0};
   const quillet::Position macro = use.value_or(quillet::Position{0, 0});
   const quillet::Position last = last_line(*largest);
@@ -214,6 +236,9 @@ int main(int argc, char **argv) {
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("completion/server_json", [p99](benchmark::State &state) {
     bm_completion_server(state, *p99);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("publish/p99_encode", [p99_status](benchmark::State &state) {
+    bm_publish(state, *p99_status);
   })->Unit(benchmark::kMillisecond);
   const std::pair<const char *, quillet::Position> places[] = {
       {"macro", macro}, {"keyword", keyword}, {"last_line", last}};
