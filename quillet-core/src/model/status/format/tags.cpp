@@ -141,12 +141,16 @@ CheckResult tags(const std::vector<Tag> &tags, std::string_view uri, std::string
     if (std::optional<TextEdit> edit = align(tag, target, lines)) {
       all.diagnostics.push_back(diagnostic);
       all.edits.push_back(*edit);
-      result.actions.push_back(CodeAction{.title = std::string(kTitle) + tag.name,
-                                          .kind = "refactor",
-                                          .diagnostics = {diagnostic},
-                                          .uri = std::string(uri),
-                                          .edits = {std::move(*edit)},
-                                          .is_preferred = true});
+      // Filled element by element: a braced list would copy the diagnostic and the edit twice.
+      CodeAction &action = result.actions.emplace_back(
+          CodeAction{.title = std::string(kTitle) + tag.name,
+                     .kind = "refactor",
+                     .diagnostics = {},
+                     .uri = std::string(uri),
+                     .edits = {},
+                     .is_preferred = true});
+      action.diagnostics.push_back(diagnostic);
+      action.edits.push_back(std::move(*edit));
     }
     result.diagnostics.push_back(std::move(diagnostic));
   }
