@@ -79,6 +79,9 @@ std::size_t space_at(std::string_view text, std::size_t pos) {
   if (is_ascii_space(byte_at(text, pos))) {
     return 1;
   }
+  if (byte_at(text, pos) < 0x80) {
+    return 0; // every wide space starts with a byte of 0x80 or more
+  }
   const std::string_view rest = text.substr(pos);
   for (std::string_view space : wide_spaces) {
     if (rest.starts_with(space)) {
@@ -94,6 +97,9 @@ std::size_t space_before(std::string_view text, std::size_t end) {
   }
   if (is_ascii_space(byte_at(text, end - 1))) {
     return 1;
+  }
+  if (byte_at(text, end - 1) < 0x80) {
+    return 0; // every wide space ends with a byte of 0x80 or more
   }
   // A wide space starts with a lead byte, so a match here is always a whole character.
   const std::string_view head = text.substr(0, end);
