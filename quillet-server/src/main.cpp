@@ -4,6 +4,9 @@
 // corrupt the stream.
 #include <cerrno>
 #include <csignal>
+#include <iostream>
+#include <optional>
+#include <system_error>
 #include <unistd.h>
 
 #include "lsp/backend.h"
@@ -26,11 +29,15 @@ int main() {
       return n;
     }
   };
-  {
-    quillet::transport::Connection connection(input, output);
-    quillet::lsp::Backend backend(connection);
-    const auto table = quillet::lsp::method_table(backend);
-    connection.serve(table);
+  std::optional<quillet::transport::Connection> connection;
+  try {
+    connection.emplace(input, output);
+  } catch (const std::system_error &) {
+    std::cerr << "Failed building the Runtime\n"; // the worker threads could not be started
+    return 1;
   }
+  quillet::lsp::Backend backend(*connection);
+  const auto table = quillet::lsp::method_table(backend);
+  connection->serve(table);
   return 0;
 }

@@ -19,7 +19,7 @@ void Backend::on_open(const protocol::DidOpenParams &params) {
     documents_.insert_or_assign(params.uri, std::move(status));
   }
   // The outcome of the refresh request is ignored.
-  (void)client_.request("workspace/semanticTokens/refresh", nullptr);
+  (void)client_.semantic_tokens_refresh();
   publish(params.uri);
 }
 
@@ -53,8 +53,7 @@ void Backend::publish_locked(const std::string &uri, const Status &status) {
   Json diagnostics = Json::array();
   for (const auto &diagnostic : status.dynamic.diagnostics)
     diagnostics.push_back(protocol::encode(diagnostic));
-  client_.notify("textDocument/publishDiagnostics",
-                 Json{{"uri", uri}, {"diagnostics", std::move(diagnostics)}});
+  client_.publish_diagnostics(uri, std::move(diagnostics));
 }
 
 } // namespace quillet::lsp

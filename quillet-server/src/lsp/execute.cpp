@@ -7,16 +7,14 @@
 namespace quillet::lsp {
 
 namespace {
-constexpr int message_warning = 2;
-constexpr int message_info = 3;
+using transport::message_type::info;
+using transport::message_type::warning;
 constexpr std::string_view change_profile_command = "quillet.changeProfile";
 } // namespace
 
 Json Backend::on_execute(const protocol::ExecuteCommandParams &params) {
   if (params.command != change_profile_command) {
-    client_.notify("window/showMessage",
-                   Json{{"type", message_warning},
-                        {"message", "Неизвестная команда: " + params.command}});
+    client_.show_message(warning, "Неизвестная команда: " + params.command);
     return nullptr;
   }
   std::string target;
@@ -29,9 +27,7 @@ Json Backend::on_execute(const protocol::ExecuteCommandParams &params) {
         target = documents_.begin()->first;
     }
     if (target.empty()) {
-      client_.notify("window/showMessage",
-                     Json{{"type", message_warning},
-                          {"message", "Нет открытых файлов для смены профиля."}});
+      client_.show_message(warning, "Нет открытых файлов для смены профиля.");
       return nullptr;
     }
   }
@@ -45,9 +41,7 @@ void Backend::change_profile(const std::string &uri) {
   std::unique_lock guard(lock_);
   auto it = documents_.find(uri);
   if (it == documents_.end()) {
-    client_.notify("window/showMessage",
-                   Json{{"type", message_warning},
-                        {"message", "Файл " + uri + " не найден среди открытых"}});
+    client_.show_message(warning, "Файл " + uri + " не найден среди открытых");
     return;
   }
   const std::string name = select_profile(uri);
@@ -58,10 +52,7 @@ void Backend::change_profile(const std::string &uri) {
   std::string text = status.dynamic.file.text;
   status.update(uri, std::move(text));
   publish_locked(uri, status);
-  client_.notify("window/showMessage",
-                 Json{{"type", message_info},
-                      {"message", "Профиль для файла '" + uri + "' переключён на '" + name +
-                                      "'"}});
+  client_.show_message(info, "Профиль для файла '" + uri + "' переключён на '" + name + "'");
 }
 
 } // namespace quillet::lsp

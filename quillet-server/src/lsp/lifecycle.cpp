@@ -3,20 +3,14 @@
 
 namespace quillet::lsp {
 
-namespace {
-constexpr int message_info = 3;
-}
-
 Json Backend::on_initialize() { return initialize_result(); }
 
 void Backend::on_initialized() {
-  client_.notify("window/logMessage",
-                 Json{{"type", message_info}, {"message", "LSP-cервер: готов!"}});
+  client_.log_message(transport::message_type::info, "LSP-cервер: готов!");
 }
 
 Json Backend::on_shutdown() {
-  client_.notify("window/logMessage",
-                 Json{{"type", message_info}, {"message", "LSP-сервер: выключение"}});
+  client_.log_message(transport::message_type::info, "LSP-сервер: выключение");
   return nullptr;
 }
 

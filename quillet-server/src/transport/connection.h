@@ -22,6 +22,7 @@
 #include <string_view>
 #include <deque>
 #include <unordered_map>
+#include <vector>
 
 #include "support/threading.h"
 #include "transport/framing.h"
@@ -38,6 +39,19 @@ struct Reply {
   Json value;
 };
 
+/// The editor's answer to window/showMessageRequest.
+struct ActionAnswer {
+  enum class Kind {
+    Action,    // an action item: `title` holds its title
+    Dismissed, // a null result
+    Malformed, // a result that is no action item
+    Error,     // an error answer
+    Closed,    // the connection ended first, or the request could not be sent
+  };
+  Kind kind = Kind::Closed;
+  std::string title;
+};
+
 /// What handlers use to talk to the editor. Callable from any thread.
 class Client {
 public:
@@ -46,7 +60,27 @@ public:
   virtual void notify(std::string_view method, Json params) = 0;
   /// Sends a request and blocks until its answer, or Closed when the connection ends first.
   virtual Reply request(std::string_view method, Json params) = 0;
+
+  /// window/logMessage.
+  void log_message(int type, std::string message);
+  /// window/showMessage.
+  void show_message(int type, std::string message);
+  /// window/showMessageRequest with one action per title; blocks until the answer.
+  ActionAnswer show_message_request(int type, std::string message,
+                                    const std::vector<std::string> &titles);
+  /// textDocument/publishDiagnostics without a version; `diagnostics` is a JSON array.
+  void publish_diagnostics(std::string uri, Json diagnostics);
+  /// workspace/semanticTokens/refresh; blocks until the outcome.
+  Reply semantic_tokens_refresh();
 };
+
+/// Window message types.
+namespace message_type {
+inline constexpr int error = 1;
+inline constexpr int warning = 2;
+inline constexpr int info = 3;
+inline constexpr int log = 4;
+} // namespace message_type
 
 /// A decoded incoming message, ready to run on a worker.
 struct Bound {
