@@ -193,6 +193,29 @@ TEST(Documents, TwoDocumentsAreAskedAboutAtTheSameTime) {
   EXPECT_TRUE(client.wait_diagnostics(doc_uri("two.spec")));
 }
 
+TEST(Documents, AnswersArriveWhileEveryWorkerWaits) {
+  // Four opens wait for their questions on all four workers; a fifth waits for a worker. The
+  // answers are routed by the reader, so every document is published in the end.
+  LspClient client;
+  client.on_profile_question([](const Json &) { return std::nullopt; });
+  client.initialize();
+  constexpr int documents = 5;
+  for (int n = 0; n < documents; ++n)
+    client.open(doc_uri("busy" + std::to_string(n) + ".spec"), marked_text(n));
+  std::size_t from = 0;
+  for (int answered = 0; answered < documents; ++answered) {
+    auto question = client.wait_server_request("window/showMessageRequest", from);
+    ASSERT_TRUE(question) << answered;
+    from = question->first + 1;
+    client.answer(question->second["id"], {{"result", {{"title", "default"}}}});
+  }
+  for (int n = 0; n < documents; ++n) {
+    auto publish = client.wait_diagnostics(doc_uri("busy" + std::to_string(n) + ".spec"));
+    ASSERT_TRUE(publish) << n;
+    EXPECT_EQ(marker_of(publish->second), n);
+  }
+}
+
 TEST(Documents, ReopeningAsksAgainAndReplaces) {
   LspClient client;
   client.initialize();
