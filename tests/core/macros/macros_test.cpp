@@ -165,6 +165,28 @@ TEST(Macroses, SpecResetRestoresReplacedFileDefinitions) {
   }
 }
 
+// The reset finds the document's definitions by the names recorded when they were made: a name
+// removed and defined again, a name whose file definition came back, and definitions made in an
+// earlier round must all be handled, and nothing of the file part may go.
+TEST(Macroses, SpecResetAfterRemovalsAndManyRounds) {
+  Macroses table = Macroses::make_default();
+  table.from_conf("keep", "file:///m", "k", r1);
+  table.from_conf("y", "file:///m", "file", r1);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    table.from_spec("x", "file:///pkg.spec", "1", r2);
+    table.remove("x");
+    table.from_spec("x", "file:///pkg.spec", "2", r2);
+    table.from_spec("y", "file:///pkg.spec", "doc", r2);
+    table.remove("y");
+    table.from_spec("z", "file:///pkg.spec", "3", r2);
+    table.spec_reset();
+    EXPECT_EQ(names(table), (std::vector<std::string>{"keep", "y"}));
+    EXPECT_EQ(*table.find("y"), (Macro{"file:///m", "file", r1, false}));
+    EXPECT_TRUE(table.spec_names.empty());
+  }
+}
+
 TEST(Macroses, NewerFileDefinitionIsNotOverwrittenByAKeptOne) {
   Macroses table = Macroses::make_default();
   table.from_conf("y", "file:///old", "old", r1);

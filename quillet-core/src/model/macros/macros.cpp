@@ -13,6 +13,9 @@ Macroses Macroses::make_default() {
 }
 
 void Macroses::insert(std::string name, Macro definition) {
+  if (definition.is_spec) {
+    spec_names.push_back(name);
+  }
   auto found = macros.find(name);
   if (found == macros.end()) {
     if (!definition.is_spec) {
@@ -49,9 +52,13 @@ void Macroses::remove(std::string_view name) {
 }
 
 void Macroses::spec_reset() {
-  for (auto it = macros.begin(); it != macros.end();) {
-    it = it->second.is_spec ? macros.erase(it) : std::next(it);
+  for (const std::string &name : spec_names) {
+    auto found = macros.find(name);
+    if (found != macros.end() && found->second.is_spec) {
+      macros.erase(found);
+    }
   }
+  spec_names.clear();
   // Every kept-aside name is now free: its replacement was a document definition or nothing.
   macros.merge(shadowed);
   shadowed.clear();

@@ -38,6 +38,10 @@ struct Macroses {
   /// Macro-file definitions that a document definition replaced or `remove` took away, kept
   /// until `spec_reset` puts them back (only the first replaced one per name).
   std::map<std::string, Macro, std::less<>> shadowed;
+  /// Names under which `insert` stored a document definition since the last `spec_reset`
+  /// (possibly repeated, possibly removed since), so that the reset need not walk the table.
+  /// Document definitions enter the table through `insert` or `from_spec` only.
+  std::vector<std::string> spec_names;
 
   /// Built-ins only, no definitions.
   static Macroses make_default();
