@@ -7,6 +7,7 @@
 #include "assist/text.h"
 #include "model/meta/meta.h"
 #include "util/uri.h"
+#include "util/utf8.h"
 
 namespace quillet {
 namespace {
@@ -24,7 +25,7 @@ bool token_char(char32_t c) {
   case U',':
     return false;
   default:
-    return !assist::is_space(c);
+    return !utf8::is_white_space(c);
   }
 }
 
@@ -40,7 +41,7 @@ std::string_view token_at(std::string_view line, std::size_t cb) {
   }
   std::size_t start = 0;
   for (std::size_t at = 0; at < cb;) {
-    const assist::CodePoint point = assist::decode(line, at);
+    const utf8::Decoded point = utf8::decode(line, at);
     at += point.size;
     if (!token_char(point.value)) {
       start = at;
@@ -48,7 +49,7 @@ std::string_view token_at(std::string_view line, std::size_t cb) {
   }
   std::size_t end = cb;
   while (end < line.size()) {
-    const assist::CodePoint point = assist::decode(line, end);
+    const utf8::Decoded point = utf8::decode(line, end);
     if (!token_char(point.value)) {
       break;
     }
@@ -60,20 +61,12 @@ std::string_view token_at(std::string_view line, std::size_t cb) {
 /// The first white-space separated word of `line`, or an empty view.
 std::string_view first_word(std::string_view line) {
   std::size_t at = 0;
-  while (at < line.size()) {
-    const assist::CodePoint point = assist::decode(line, at);
-    if (!assist::is_space(point.value)) {
-      break;
-    }
-    at += point.size;
+  while (const std::size_t len = utf8::space_at(line, at)) {
+    at += len;
   }
   std::size_t end = at;
-  while (end < line.size()) {
-    const assist::CodePoint point = assist::decode(line, end);
-    if (assist::is_space(point.value)) {
-      break;
-    }
-    end += point.size;
+  while (end < line.size() && utf8::space_at(line, end) == 0) {
+    end += utf8::char_len(line, end);
   }
   return line.substr(at, end - at);
 }
@@ -88,7 +81,7 @@ std::string_view keyword_of(std::string_view word) {
     word.remove_suffix(1);
   }
   word = word.substr(0, word.find('('));
-  return assist::trim(word);
+  return utf8::trim(word);
 }
 
 std::string keyword_hover(const Meta &entry, std::string_view icon) {
@@ -101,9 +94,9 @@ std::string keyword_hover(const Meta &entry, std::string_view icon) {
   text += "` \u2014 ";
   text += entry.label;
   text += "**\n\n---\n\n";
-  text += assist::trim(entry.description);
+  text += utf8::trim(entry.description);
   text += "\n\n**Пример:**\n```spec\n";
-  text += assist::trim(entry.example);
+  text += utf8::trim(entry.example);
   text += "\n```";
   return text;
 }
@@ -138,7 +131,7 @@ std::optional<std::string> hover(const Status &status, Position position) {
   if (!line) {
     return std::nullopt;
   }
-  const std::size_t cb = assist::byte_of_utf16(*line, position.character);
+  const std::size_t cb = utf8::walk_utf16(*line, position.character).bytes;
   const std::string_view token = token_at(*line, cb);
   if (!token.empty()) {
     if (token.size() > 2 && token.starts_with("%{") && token.ends_with("}")) {

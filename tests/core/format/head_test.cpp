@@ -10,7 +10,7 @@
 #include "core/format/apply_edits.h"
 #include "core/format/corpus.h"
 #include "model/status/format/head.h"
-#include "model/status/format/text.h"
+#include "util/utf8.h"
 
 namespace quillet {
 namespace {
@@ -213,10 +213,10 @@ TEST(Header, SimilarityThreshold) {
   // Substituting d code points of the normalised header by one absent from it gives a
   // distance of exactly d over the same length.
   const std::string want = formatting::normalise_header(expected_header("foo"));
-  std::u32string points = formatting::code_points(want);
+  std::u32string points = utf8::code_points(want);
   std::vector<std::size_t> positions;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (!formatting::is_space(points[i])) {
+    if (!utf8::is_white_space(points[i])) {
       positions.push_back(i);
     }
   }

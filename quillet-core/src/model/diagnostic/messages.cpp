@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "model/macros/unicode.h"
+#include "util/utf8.h"
 
 namespace quillet {
 
@@ -15,9 +15,9 @@ Diagnostic macros_deficiency_arguments(std::string_view name, Range range) {
 }
 
 std::string replace_macro(std::string_view text, const Type &use, std::string_view value) {
-  const std::size_t begin = unicode::byte_offset(text, use.range.start.character);
-  const std::size_t end = std::max(begin, unicode::byte_offset(text, use.range.end.character));
-  const std::string_view trimmed = unicode::trim(value);
+  const std::size_t begin = utf8::char_offset(text, use.range.start.character);
+  const std::size_t end = std::max(begin, utf8::char_offset(text, use.range.end.character));
+  const std::string_view trimmed = utf8::trim(value);
   std::string result;
   result.reserve(text.size() - (end - begin) + trimmed.size());
   result.append(text.substr(0, begin));

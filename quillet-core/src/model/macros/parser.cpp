@@ -32,7 +32,7 @@
 #include <optional>
 
 #include "model/macros/scan.h"
-#include "model/macros/unicode.h"
+#include "util/utf8.h"
 
 namespace quillet {
 namespace macros {
@@ -350,7 +350,7 @@ public:
         column_ = 0;
         ++offset_;
       } else {
-        offset_ += std::min(unicode::char_len(text_, offset_), target - offset_);
+        offset_ += std::min(utf8::char_len(text_, offset_), target - offset_);
         ++column_;
       }
     }

@@ -8,8 +8,8 @@
 #include "model/diagnostic/messages.h"
 #include "model/macros/check.h"
 #include "model/macros/scan.h"
-#include "model/macros/unicode.h"
 #include "model/status/status.h"
+#include "util/utf8.h"
 
 namespace quillet {
 
@@ -73,7 +73,7 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
       if (const Macro *definition = status.macros.find(use.name)) {
         if (expansions != nullptr) {
           expansions->push_back(
-              Expansion{it->begin, it->end, std::string(unicode::trim(definition->value))});
+              Expansion{it->begin, it->end, std::string(utf8::trim(definition->value))});
         }
       } else {
         dynamic.diagnostics.push_back(Diagnostic{shifted(use.range, column), Severity::Warning,
@@ -88,12 +88,12 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
       for (const std::string &arg : use.args) {
         joined += arg;
       }
-      const bool active = !unicode::trim(joined).empty() &&
-                          (use.kind == MacroKind::IfDefined ? defined : !defined);
+      const bool active =
+          !utf8::trim(joined).empty() && (use.kind == MacroKind::IfDefined ? defined : !defined);
       if (!active) {
         break;
       }
-      const std::vector<std::string_view> words = unicode::split_words(joined);
+      const std::vector<std::string_view> words = utf8::split_words(joined);
       const std::string_view first = words.front();
       const std::string_view quoted = use.args.front();
       const Range range = shifted(use.range, column);

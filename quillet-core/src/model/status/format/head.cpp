@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/status/format/text.h"
+#include "util/utf8.h"
 
 namespace quillet::formatting {
 
@@ -94,16 +94,6 @@ double similarity_of(std::size_t distance, std::size_t longest) {
   return 1.0 - static_cast<double>(distance) / static_cast<double>(longest);
 }
 
-std::size_t code_point_count(std::string_view text) {
-  std::size_t count = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    decode(text, pos);
-    ++count;
-  }
-  return count;
-}
-
 /// Whether the similarity of `a` and `b` (code points) reaches the threshold.
 bool similar(std::u32string_view a, std::u32string_view b) {
   const std::size_t longest = std::max(a.size(), b.size());
@@ -141,12 +131,13 @@ bool similar(std::u32string_view a, std::u32string_view b) {
 /// Whether the similarity of `want` and `have` (UTF-8) reaches the threshold. The length bound
 /// is checked before decoding, so a huge unrelated text costs one counting pass.
 bool similar(std::string_view want, std::string_view have) {
-  const std::size_t a = code_point_count(want);
-  const std::size_t b = code_point_count(have);
+  const std::size_t a = utf8::count_chars(want);
+  const std::size_t b = utf8::count_chars(have);
   if (similarity_of(a > b ? a - b : b - a, std::max(a, b)) < kThreshold) {
     return false;
   }
-  return similar(std::u32string_view(code_points(want)), std::u32string_view(code_points(have)));
+  return similar(std::u32string_view(utf8::code_points(want)),
+                 std::u32string_view(utf8::code_points(have)));
 }
 
 } // namespace
@@ -171,10 +162,10 @@ std::string normalise_header(std::string_view text) {
     if (start != 0) {
       joined.push_back('\n');
     }
-    joined.append(trim_end(text.substr(start, feed - start)));
+    joined.append(utf8::trim_end(text.substr(start, feed - start)));
     start = next;
   }
-  return std::string(trim(joined));
+  return std::string(utf8::trim(joined));
 }
 
 std::uint32_t bounded_distance(std::u32string_view a, std::u32string_view b,
@@ -251,7 +242,7 @@ CheckResult head(std::string_view name, std::string_view text, std::string_view 
     const std::size_t own = comment_lines(lines);
     if (own == lines.size() && unterminated) {
       replaced.end = {.line = static_cast<std::uint32_t>(own - 1),
-                      .character = static_cast<std::uint32_t>(utf16_length(lines.back()))};
+                      .character = static_cast<std::uint32_t>(utf8::utf16_length(lines.back()))};
     } else {
       replaced.end = {.line = static_cast<std::uint32_t>(own), .character = 0};
     }

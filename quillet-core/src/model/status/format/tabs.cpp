@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "model/status/format/text.h"
+#include "util/utf8.h"
 
 namespace quillet::formatting {
 
@@ -28,7 +28,7 @@ void append_line(std::string &out, std::string_view line) {
       break;
     }
   }
-  const std::string_view content = trim(line);
+  const std::string_view content = utf8::trim(line);
   if (content.empty()) {
     return;
   }

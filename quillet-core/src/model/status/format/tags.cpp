@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "model/status/format/text.h"
+#include "util/utf8.h"
 
 namespace quillet::formatting {
 
@@ -18,6 +18,13 @@ constexpr std::string_view kTitle = "Выровнять значение тег�
 constexpr std::string_view kAllTitle = "Выровнять все теги";
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+/// Byte offset in `line` of the position `units` UTF-16 code units from its start, or npos when
+/// `units` lies past the end of `line` or inside a surrogate pair.
+std::size_t byte_offset(std::string_view line, std::size_t units) {
+  const utf8::Utf16Walk walk = utf8::walk_utf16(line, units);
+  return walk.units == units ? walk.bytes : std::string_view::npos;
+}
 
 /// Forward-only access to the lines of a text by number; tags come in document order, so the
 /// whole walk over all tags stays linear in the text.

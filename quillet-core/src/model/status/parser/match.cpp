@@ -4,9 +4,17 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "model/status/parser/utf.h"
+#include "util/utf8.h"
 
 namespace quillet {
+
+namespace {
+
+std::uint32_t saturated(std::size_t units) {
+  return units > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(units);
+}
+
+} // namespace
 
 std::optional<Group> LineMatch::get(std::string_view group) const {
   if (group == "name") {
@@ -43,8 +51,9 @@ std::optional<Range> match_to_range(std::uint32_t line, std::string_view text,
   const std::uint32_t at = sum > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(sum);
   const std::size_t last_feed = before.rfind('\n');
   const std::size_t line_start = last_feed == std::string_view::npos ? 0 : last_feed + 1;
-  const std::uint32_t first = utf::utf16_length(text.substr(line_start, start - line_start));
-  const std::uint32_t rest = utf::utf16_length(text.substr(start, end - start));
+  const std::uint32_t first =
+      saturated(utf8::utf16_length(text.substr(line_start, start - line_start)));
+  const std::uint32_t rest = saturated(utf8::utf16_length(text.substr(start, end - start)));
   const std::uint32_t last = rest > UINT32_MAX - first ? UINT32_MAX : first + rest;
   return Range{{at, first}, {at, last}};
 }

@@ -14,8 +14,8 @@
 #include "model/meta/meta.h"
 #include "model/status/parser/balance.h"
 #include "model/status/parser/patterns.h"
-#include "model/status/parser/utf.h"
 #include "model/status/status.h"
+#include "util/utf8.h"
 
 namespace quillet {
 
@@ -89,7 +89,7 @@ constexpr std::array<ByteClass, 256> byte_classes = [] {
     const auto ch = static_cast<char32_t>(b);
     if (b >= 0x80) {
       classes[b] = ByteClass::Other;
-    } else if (utf::is_white_space(ch)) {
+    } else if (utf8::is_white_space(ch)) {
       classes[b] = ByteClass::Blank;
     } else if (ch == U'(' || ch == U')' || ch == U'[' || ch == U']' || ch == U'{' || ch == U'}' ||
                ch == U'\\') {
@@ -163,14 +163,14 @@ void Status::parse() {
         ++pos;
         break;
       case ByteClass::Other: {
-        const utf::Decoded d = utf::decode(piece, pos);
-        balance.push(d.ch);
-        if (!utf::is_white_space(d.ch)) {
+        const utf8::Decoded d = utf8::decode(piece, pos);
+        balance.push(d.value);
+        if (!utf8::is_white_space(d.value)) {
           if (pending.blank) {
-            pending.first = d.ch;
+            pending.first = d.value;
             pending.blank = false;
           }
-          pending.last = d.ch;
+          pending.last = d.value;
         }
         pos += d.size;
         break;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "model/status/parser/utf.h"
+#include "util/utf8.h"
 
 namespace quillet {
 namespace {
@@ -97,8 +97,8 @@ std::string sanitized(std::string_view text) {
   std::string copy(text);
   std::size_t pos = 0;
   while (pos < copy.size()) {
-    const utf::Decoded d = utf::decode(copy, pos);
-    if (d.ch == utf::invalid) {
+    const utf8::Decoded d = utf8::decode(copy, pos);
+    if (d.invalid()) {
       copy[pos] = invalid_stand_in;
     }
     pos += d.size;
@@ -130,7 +130,7 @@ std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text) 
   }
   std::string repaired;
   std::string_view subject = text;
-  if (!utf::is_valid(text)) {
+  if (!utf8::is_valid(text)) {
     repaired = sanitized(text);
     subject = repaired;
   }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "model/diagnostic/messages.h"
-#include "model/status/parser/utf.h"
 #include "model/status/status.h"
+#include "util/utf8.h"
 
 namespace quillet {
 
@@ -24,10 +24,10 @@ void Status::handle_directive(std::uint32_t line, std::string_view text, const L
     const std::string_view body = cap_to_str(match, "body").value_or(std::string_view{});
     std::vector<std::string> arguments;
     if (*name == "%undefine") {
-      if (!utf::is_blank(*tkey)) {
+      if (!utf8::is_blank(*tkey)) {
         arguments.emplace_back(*tkey);
       }
-    } else if (!utf::is_blank(*tkey) && !utf::is_blank(body)) {
+    } else if (!utf8::is_blank(*tkey) && !utf8::is_blank(body)) {
       arguments.emplace_back(*tkey);
       arguments.emplace_back(body);
     }
