@@ -1,35 +1,11 @@
+// Applying text edits whose positions count UTF-16 code units, as an editor does.
 #include "util/edit.h"
 
 #include <algorithm>
 
+#include "util/utf8.h"
+
 namespace quillet {
-namespace {
-
-/// Length in bytes of the UTF-8 sequence starting at `s[i]` and its UTF-16 length; an invalid
-/// or truncated sequence is one byte, one unit.
-struct Step {
-  std::size_t bytes;
-  std::uint32_t units;
-};
-
-Step step_at(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = 1;
-  if (b >= 0xF0 && b <= 0xF4)
-    len = 4;
-  else if (b >= 0xE0)
-    len = 3;
-  else if (b >= 0xC2 && b <= 0xDF)
-    len = 2;
-  if (len == 1 || i + len > s.size())
-    return {1, 1};
-  for (std::size_t k = 1; k < len; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-      return {1, 1};
-  return {len, len == 4 ? 2u : 1u};
-}
-
-} // namespace
 
 std::optional<std::size_t> byte_offset(std::string_view text, Position position) {
   std::size_t line_start = 0;
@@ -42,16 +18,11 @@ std::optional<std::size_t> byte_offset(std::string_view text, Position position)
   auto line_end = text.find('\n', line_start);
   if (line_end == std::string_view::npos)
     line_end = text.size();
-  std::size_t i = line_start;
-  std::uint32_t units = 0;
-  while (i < line_end && units < position.character) {
-    const Step st = step_at(text, i);
-    if (units + st.units > position.character)
-      return std::nullopt;
-    units += st.units;
-    i += st.bytes;
-  }
-  return i;
+  const utf8::Utf16Walk walk =
+      utf8::walk_utf16(text.substr(line_start, line_end - line_start), position.character);
+  if (walk.units > position.character)
+    return std::nullopt;
+  return line_start + walk.bytes;
 }
 
 std::optional<std::string> apply_edits(std::string_view text, std::vector<TextEdit> edits) {
@@ -85,16 +56,8 @@ std::optional<std::string> apply_edits(std::string_view text, std::vector<TextEd
 }
 
 std::uint32_t utf16_to_code_points(std::string_view line, std::uint32_t units) {
-  std::uint32_t seen = 0;
-  std::uint32_t points = 0;
-  std::size_t i = 0;
-  while (i < line.size() && seen < units) {
-    const Step st = step_at(line, i);
-    seen += st.units;
-    i += st.bytes;
-    ++points;
-  }
-  return points;
+  // At most `units` characters are passed, so the count fits.
+  return static_cast<std::uint32_t>(utf8::walk_utf16(line, units).chars);
 }
 
 } // namespace quillet
