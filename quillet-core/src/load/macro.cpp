@@ -10,61 +10,13 @@
 #include "file/find.h"
 #include "file/read.h"
 #include "util/path.h"
+#include "util/utf8.h"
 
 namespace quillet {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-/// Byte length of the character at `i` (1 for a byte that starts no valid sequence).
-std::size_t char_length(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  return len <= s.size() - i ? len : 1;
-}
-
-/// Byte length of the Unicode white-space character at `i`, or 0.
-std::size_t space_length(std::string_view s, std::size_t i) {
-  const auto at = [&](std::size_t k) {
-    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
-  };
-  const unsigned c = at(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
-  if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;
-  if (c == 0xE2 && at(1) == 0x80 &&
-      ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF))
-    return 3;
-  if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;
-  if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;
-  return 0;
-}
-
-std::string_view trim_start(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t n = space_length(s, i);
-    if (n == 0) break;
-    i += n;
-  }
-  return s.substr(i);
-}
-
-std::string_view trim(std::string_view s) {
-  s = trim_start(s);
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = space_length(s, i);
-    if (n != 0) {
-      i += n;
-    } else {
-      i += char_length(s, i);
-      end = i;
-    }
-  }
-  return s.substr(0, end);
-}
 
 std::string_view first_line(std::string_view text) {
   const std::size_t feed = text.find('\n');
@@ -81,9 +33,10 @@ namespace loader {
 std::string name(std::string_view text) {
   std::string_view line = first_line(text);
   while (!line.empty() && line.front() == '%') line.remove_prefix(1);
-  line = trim_start(line);
+  line = utf8::trim_start(line);
   std::size_t end = 0;
-  while (end < line.size() && space_length(line, end) == 0) end += char_length(line, end);
+  while (end < line.size() && utf8::space_at(line, end) == 0)
+    end += utf8::char_len(line, end);
   std::string_view word = line.substr(0, end);
   const std::size_t paren = word.rfind('(');
   if (paren != std::string_view::npos) word = word.substr(0, paren);
@@ -94,7 +47,7 @@ std::string strip(std::string_view text) {
   const std::string_view line = first_line(text);
   std::size_t split = line.find_first_of(" \t\n\f\r");
   if (split == std::string_view::npos) split = line.size();
-  const std::string_view body = trim_start(text.substr(split));
+  const std::string_view body = utf8::trim_start(text.substr(split));
   std::string out;
   out.reserve(body.size());
   for (const char c : body) {
@@ -109,7 +62,7 @@ std::string strip(std::string_view text) {
 
 std::optional<Definition> DefinitionReader::feed(std::string_view line) {
   ++line_number_;
-  const std::string_view trimmed = trim(line);
+  const std::string_view trimmed = utf8::trim(line);
   if (depth_ == 0 && !trimmed.empty() && trimmed.front() == '#') return std::nullopt;
   if (trimmed.empty() && !started_) return std::nullopt;
   if (!started_) {

@@ -60,13 +60,15 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_start(std::string_view text) {
   std::size_t begin = 0;
   while (const std::size_t len = space_at(text, begin)) {
     begin += len;
   }
-  return trim_end(text.substr(begin));
+  return text.substr(begin);
 }
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 std::string_view trim_end(std::string_view text) {
   std::size_t end = text.size();

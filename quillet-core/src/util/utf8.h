@@ -139,6 +139,9 @@ Utf16Walk walk_utf16(std::string_view text, std::size_t units);
 /// True when `text` is empty or holds only white space.
 bool is_blank(std::string_view text);
 
+/// `text` without white space at its start.
+std::string_view trim_start(std::string_view text);
+
 /// `text` without white space at either end.
 std::string_view trim(std::string_view text);
 

@@ -105,6 +105,8 @@ TEST(MacroFileReader, NameAndStrip) {
       {"", "", ""},
       {"%%%", "", ""},
       {"%u\u00a0v", "u", ""}, // the name ends at any blank, the body only after an ASCII one
+      // A byte that starts no well-formed sequence stands alone.
+      {"%n\xe0 v", "n\xe0", "v"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.text));

@@ -159,27 +159,27 @@ TEST(Utf8, Trim) {
     std::string text;
     std::string both;
     std::string end;
+    std::string start;
   };
   const Case cases[] = {
-      {" \t\u00A0a b\u3000\n", "a b", " \t\u00A0a b"},
-      {"\u200Ba\u200B", "\u200Ba\u200B", "\u200Ba\u200B"}, // zero width space is no white space
-      {"a\x80 ", "a\x80", "a\x80"},
-      {"\xe3\x80 ", "\xe3\x80", "\xe3\x80"}, // a truncated wide space is not one
-      {"\xa0"
-       "a\xa0",
-       "\xa0"
-       "a\xa0",
-       "\xa0"
-       "a\xa0"}, // nor is its last byte alone
-      {"\xe2\x80\xc2\xa0", "\xe2\x80", "\xe2\x80"},
-      {"   ", "", ""},
-      {"", "", ""},
-      {"\r\n\u2028x\u2029\u0085", "x", "\r\n\u2028x"},
+      {" \t\u00A0a b\u3000\n", "a b", " \t\u00A0a b", "a b\u3000\n"},
+      // A zero width space is no white space.
+      {"\u200Ba\u200B", "\u200Ba\u200B", "\u200Ba\u200B", "\u200Ba\u200B"},
+      {"a\x80 ", "a\x80", "a\x80", "a\x80 "},
+      // A truncated wide space is none, nor is the last byte of one alone (octal 240 = 0xA0).
+      {"\xe3\x80 ", "\xe3\x80", "\xe3\x80", "\xe3\x80 "},
+      {" \xe3\x80 ", "\xe3\x80", " \xe3\x80", "\xe3\x80 "},
+      {"\240a\240", "\240a\240", "\240a\240", "\240a\240"},
+      {"\xe2\x80\xc2\xa0", "\xe2\x80", "\xe2\x80", "\xe2\x80\xc2\xa0"},
+      {"   ", "", "", ""},
+      {"", "", "", ""},
+      {"\r\n\u2028x\u2029\u0085", "x", "\r\n\u2028x", "x\u2029\u0085"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
     EXPECT_EQ(trim(c.text), c.both);
     EXPECT_EQ(trim_end(c.text), c.end);
+    EXPECT_EQ(trim_start(c.text), c.start);
     EXPECT_EQ(is_blank(c.text), c.both.empty());
   }
 }
@@ -195,10 +195,7 @@ TEST(Utf8, SplitWordsAtWhiteSpaceRuns) {
       {"one", {"one"}},
       {"  one two\t\tthree ", {"one", "two", "three"}},
       {"a\u00A0b\u3000c", {"a", "b", "c"}},
-      {"a\xa0"
-       "b",
-       {"a\xa0"
-        "b"}},
+      {"a\240b", {"a\240b"}}, // a lone 0xA0 byte
       {"\xff \xc0\xaf", {"\xff", "\xc0\xaf"}},
   };
   for (const Case &c : cases) {
