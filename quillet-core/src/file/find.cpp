@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "file/read.h"
+#include "util/utf8.h"
 
 namespace quillet::file {
 
@@ -47,10 +48,8 @@ void append_hex(std::string &out, unsigned value, bool braces) {
 
 /// Length of the well-formed UTF-8 sequence starting at `i`, or 0.
 std::size_t sequence_length(std::string_view text, std::size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-  if (c < 0xC2 || c > 0xF4 || text.size() - i < len) return 0;
-  return is_utf8(text.substr(i, len)) ? len : 0;
+  const utf8::Decoded d = utf8::decode(text, i);
+  return d.invalid() ? 0 : d.size;
 }
 
 } // namespace

@@ -6,44 +6,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/utf8.h"
+
 namespace quillet::file {
 
+namespace {
+
+/// Whether `rest` (which starts no well-formed sequence) is the start of one that the end of the
+/// text cut off: padding it with continuation bytes completes it. 0x80 suits every position but
+/// the second after 0xE0 or 0xF0, 0xA0 every position but the second after 0xED or 0xF4.
+bool cut_off(std::string_view rest) {
+  if (rest.size() >= 4) {
+    return false;
+  }
+  for (const char pad : {'\x80', '\xA0'}) {
+    char buffer[4] = {pad, pad, pad, pad};
+    rest.copy(buffer, rest.size());
+    const utf8::Decoded d = utf8::decode(std::string_view(buffer, sizeof buffer), 0);
+    if (!d.invalid() && d.size > rest.size()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
 std::size_t utf8_prefix(std::string_view text, bool *cut_short) {
-  const auto *s = reinterpret_cast<const unsigned char *>(text.data());
-  const std::size_t n = text.size();
   if (cut_short != nullptr) *cut_short = false;
   std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = s[i];
-    if (c < 0x80) {
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
     }
-    std::size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
+    const utf8::Decoded d = utf8::decode(text, i);
+    if (d.invalid()) {
+      if (cut_short != nullptr)
+        *cut_short = cut_off(text.substr(i));
       return i;
     }
-    const std::size_t have = n - i < len ? n - i : len;
-    if (have >= 2 && (s[i + 1] < lo || s[i + 1] > hi)) return i;
-    for (std::size_t k = 2; k < have; ++k)
-      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
-    if (have < len) {
-      if (cut_short != nullptr) *cut_short = true;
-      return i;
-    }
-    i += len;
+    i += d.size;
   }
   return i;
 }

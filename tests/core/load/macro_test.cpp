@@ -10,6 +10,7 @@
 
 #include "core/util/temp_dir.h"
 #include "file/find.h"
+#include "file/read.h"
 #include "load/macro.h"
 #include "profile/profile.h"
 #include "util/path.h"
@@ -312,10 +313,47 @@ TEST(FileFind, QuotedPaths) {
       {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
       {"кириллица", "\"кириллица\""},
       {"bad\xff\xc3", "\"bad\\xFF\\xC3\""},
+      {"\xc0\xaf\xed\xa0\x80\U0001F600",
+       "\"\\xC0\\xAF\\xED\\xA0\\x80\U0001F600\""}, // overlong, surrogate
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.in));
     EXPECT_EQ(file::quoted(c.in), c.out);
+  }
+}
+
+TEST(FileRead, Utf8PrefixTellsCutOffFromMalformed) {
+  struct Case {
+    std::string_view text;
+    std::size_t prefix;
+    bool cut_short;
+  };
+  const Case cases[] = {
+      {"", 0, false},
+      {"abc", 3, false},
+      {"\u00e9\U0001F600!", 7, false},
+      {"a\xe2\x82", 1, true},
+      {"a\xe2\x82x", 1, false},
+      {"\U0001F600\xf0", 4, true},
+      {"\xc2", 0, true},
+      {"\xe0", 0, true},
+      {"\xe0\x80", 0, false}, // can only become overlong
+      {"\xed\x9f", 0, true},
+      {"\xed\xa0", 0, false}, // can only become a surrogate
+      {"\xf0\x90\x80", 0, true},
+      {"\xf4\x8f\xbf", 0, true},
+      {"\xf4\x90", 0, false}, // can only pass U+10FFFF
+      {"\xf5", 0, false},
+      {"\x80", 0, false},
+      {"\xe0\x80\x80", 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    bool cut_short = !c.cut_short;
+    EXPECT_EQ(file::utf8_prefix(c.text, &cut_short), c.prefix);
+    EXPECT_EQ(cut_short, c.cut_short);
+    EXPECT_EQ(file::utf8_prefix(c.text, nullptr), c.prefix);
+    EXPECT_EQ(file::is_utf8(c.text), c.prefix == c.text.size());
   }
 }
 
