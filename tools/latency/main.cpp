@@ -427,10 +427,15 @@ std::optional<std::size_t> change_point(std::string_view text) {
   return std::nullopt;
 }
 
-/// The position of the first braced macro use "%{name}" of the text (inside the brace), where
-/// hover and definition have something to find; else the start of the text.
+/// The position of the first plain braced macro use "%{name}" of the text (inside the brace;
+/// no "?" or "!" forms), where hover and definition have something to find; else the start of
+/// the text.
 Json use_position(std::string_view text) {
-  const std::size_t open = text.find("%{");
+  std::size_t open = text.find("%{");
+  while (open != std::string_view::npos && open + 2 < text.size() &&
+         (text[open + 2] == '?' || text[open + 2] == '!')) {
+    open = text.find("%{", open + 2);
+  }
   if (open == std::string_view::npos) {
     return Json{{"line", 0}, {"character", 0}};
   }
