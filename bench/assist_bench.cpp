@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -50,6 +51,12 @@ public:
   }
 };
 
+/// The private configuration directory of this run, once made.
+fs::path &private_config_dir() {
+  static fs::path dir;
+  return dir;
+}
+
 /// Points the configuration at a private directory holding one profile with the system macros,
 /// before anything reads the configuration.
 void use_private_config() {
@@ -61,6 +68,7 @@ void use_private_config() {
     config.profile[std::string(kProfile)].macros = bench::system_macros();
     std::ofstream(base / "quillet-workspace" / "config.toml") << quillet::config::to_toml(config);
     ::setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+    private_config_dir() = base;
     return base;
   }();
   (void)dir;
@@ -255,5 +263,9 @@ int main(int argc, char **argv) {
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (!private_config_dir().empty()) {
+    std::error_code ec;
+    fs::remove_all(private_config_dir(), ec);
+  }
   return 0;
 }
