@@ -84,13 +84,13 @@ std::vector<std::string_view> split_words(std::string_view text) {
   std::size_t word_start = 0;
   while (pos < text.size()) {
     const Decoded d = decode(text, pos);
-    pos += d.size;
     if (is_white_space(d.value)) {
-      if (pos - d.size > word_start) {
-        words.push_back(text.substr(word_start, pos - d.size - word_start));
+      if (pos > word_start) {
+        words.push_back(text.substr(word_start, pos - word_start));
       }
-      word_start = pos;
+      word_start = pos + d.size;
     }
+    pos += d.size;
   }
   if (pos > word_start) {
     words.push_back(text.substr(word_start, pos - word_start));
