@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,8 +52,15 @@ struct Options {
   int timeout_s = 60;
 };
 
+/// The running server, stopped by `fail` (which leaves without unwinding).
+pid_t running_server = -1;
+
 [[noreturn]] void fail(const std::string &message) {
   std::cerr << "quillet-latency: " << message << "\n";
+  if (running_server > 0) {
+    ::kill(running_server, SIGKILL);
+    ::waitpid(running_server, nullptr, 0);
+  }
   std::exit(2);
 }
 
@@ -181,6 +189,7 @@ public:
       ::execl(options.server.c_str(), options.server.c_str(), static_cast<char *>(nullptr));
       std::_Exit(127);
     }
+    running_server = pid_;
     ::close(to_server[0]);
     ::close(from_server[1]);
     in_ = to_server[1];
@@ -234,7 +243,14 @@ public:
       if (auto message = take_frame()) {
         return *message;
       }
-      if (Clock::now() > deadline) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd ready{out_, POLLIN, 0};
+      const int polled = left <= 0 ? 0 : ::poll(&ready, 1, static_cast<int>(left));
+      if (polled < 0 && errno == EINTR) {
+        continue;
+      }
+      if (polled == 0) {
         fail("no answer from the server within " + std::to_string(timeout_s_) + " s");
       }
       char chunk[65536];
@@ -256,6 +272,7 @@ public:
     int status = 0;
     ::waitpid(pid_, &status, 0);
     reaped_ = true;
+    running_server = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
