@@ -176,6 +176,29 @@ TEST(Documents, ChangeDuringTheProfileQuestionIsAppliedAfterTheOpen) {
   EXPECT_EQ(markers, (std::vector<int>{1, 2}));
 }
 
+TEST(Documents, RequestWaitsForTheEarlierNotificationsOfItsDocument) {
+  // A hover sent while the open still waits for its profile question is answered from the opened
+  // document, not as for a document that is not open; requests about other documents go on.
+  LspClient client;
+  client.on_profile_question([](const Json &) { return std::nullopt; });
+  client.initialize();
+  const std::string uri = doc_uri("pending.spec");
+  client.open(uri, "Name: foo\n");
+  auto question = client.wait_server_request("window/showMessageRequest");
+  ASSERT_TRUE(question);
+  const int hover = client.request("textDocument/hover", hover_params(uri));
+  round_trip(client);
+  for (const Json &m : client.messages())
+    EXPECT_FALSE(m.contains("id") && m["id"] == hover && !m.contains("method"))
+        << "answered before the open completed: " << m.dump();
+  client.answer(question->second["id"], {{"result", {{"title", "default"}}}});
+  auto answer = client.wait_response(hover);
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE((*answer)["result"].is_object()) << answer->dump();
+  EXPECT_NE((*answer)["result"]["contents"]["value"].get<std::string>().find("`Name`"),
+            std::string::npos);
+}
+
 TEST(Documents, TwoDocumentsAreAskedAboutAtTheSameTime) {
   LspClient client;
   client.on_profile_question([](const Json &) { return std::nullopt; });

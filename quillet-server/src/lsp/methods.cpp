@@ -1,5 +1,6 @@
 // The one method table. Document notifications carry their URI as serial key, so those of one
-// document take effect in arrival order; requests run as workers become free.
+// document take effect in arrival order; a request about a document waits for that document's
+// earlier notifications, then runs as workers become free.
 #include "lsp/methods.h"
 
 #include <optional>
@@ -18,18 +19,22 @@ template <class Decode, class Handler>
 Method entry(std::string_view name, Method::Kind kind, Decode decode, Handler handler,
              bool serial = false) {
   return Method{name, kind,
-                [decode, handler, serial](Params params) -> std::optional<Bound> {
+                [kind, decode, handler, serial](Params params) -> std::optional<Bound> {
                   auto decoded = decode(params);
                   if (!decoded)
                     return std::nullopt;
                   std::string key;
-                  if constexpr (requires { decoded->uri; })
+                  std::string after;
+                  if constexpr (requires { decoded->uri; }) {
                     if (serial)
                       key = decoded->uri;
+                    else if (kind == Method::Kind::Request)
+                      after = decoded->uri;
+                  }
                   return Bound{[handler, value = std::move(*decoded)]() -> Json {
                                  return handler(value);
                                },
-                               std::move(key)};
+                               std::move(key), std::move(after)};
                 }};
 }
 

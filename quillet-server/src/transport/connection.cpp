@@ -112,6 +112,17 @@ void Connection::enqueue_serial(std::string key, std::function<void()> task) {
     pool_.submit([this, key = std::move(key)] { drain(key); });
 }
 
+bool Connection::submit_after_serial(const std::string &key, std::function<void()> &job) {
+  std::lock_guard guard(serial_mutex_);
+  auto it = serial_.find(key);
+  if (it == serial_.end())
+    return false;
+  // The drain only hands the request to the pool, so the request never holds up the document's
+  // later notifications and never waits for a worker while holding one.
+  it->second.push_back([this, job = std::move(job)]() mutable { pool_.submit(std::move(job)); });
+  return true;
+}
+
 void Connection::drain(const std::string &key) {
   for (;;) {
     std::function<void()> task;
@@ -243,9 +254,12 @@ bool Connection::handle(std::string &body) {
     return true;
   }
   if (is_request) {
-    pool_.submit([this, id = std::move(*id), bound = std::move(*bound)] {
+    const std::string after = std::move(bound->after_key);
+    std::function<void()> job = [this, id = std::move(*id), bound = std::move(*bound)] {
       run_request(id, bound);
-    });
+    };
+    if (after.empty() || !submit_after_serial(after, job))
+      pool_.submit(std::move(job));
     return true;
   }
   auto task = [run = std::move(bound->run)] {

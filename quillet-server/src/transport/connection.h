@@ -88,6 +88,10 @@ struct Bound {
   std::function<Json()> run;
   /// Non-empty: runs after every earlier message with the same key has finished.
   std::string serial_key;
+  /// Non-empty (requests about one document): starts only after the serial messages with this key
+  /// that arrived before it have finished, so an answer reflects every earlier change; requests
+  /// still run side by side with each other.
+  std::string after_key;
 };
 
 /// One entry of the method table.
@@ -137,6 +141,9 @@ private:
   void reply_error(const Json &id, int code, std::string_view message);
   void run_request(const Json &id, const Bound &bound);
   void enqueue_serial(std::string key, std::function<void()> task);
+  /// Queues `job` to be submitted to the pool once the serial messages of `key` queued so far
+  /// have run; false (and `job` untouched) when none are pending.
+  bool submit_after_serial(const std::string &key, std::function<void()> &job);
   void drain(const std::string &key);
   void close_outgoing();
 
