@@ -52,14 +52,20 @@ struct Options {
   int timeout_s = 60;
 };
 
-/// The running server, stopped by `fail` (which leaves without unwinding).
+/// The running server and the private configuration directory, stopped and removed by `fail`
+/// (which leaves without unwinding).
 pid_t running_server = -1;
+fs::path private_config;
 
 [[noreturn]] void fail(const std::string &message) {
   std::cerr << "quillet-latency: " << message << "\n";
   if (running_server > 0) {
     ::kill(running_server, SIGKILL);
     ::waitpid(running_server, nullptr, 0);
+  }
+  if (!private_config.empty()) {
+    std::error_code ec;
+    fs::remove_all(private_config, ec);
   }
   std::exit(2);
 }
@@ -487,6 +493,9 @@ int main(int argc, char **argv) {
   const bool private_home = !options.config_home;
   const fs::path config_home =
       private_home ? make_config_home(options.profile) : fs::path(*options.config_home);
+  if (private_home) {
+    private_config = config_home;
+  }
   const std::string uri = "file://" + fs::absolute(options.file).lexically_normal().string();
 
   Json report;
