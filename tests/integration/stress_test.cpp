@@ -1,6 +1,6 @@
 // Stress through the binary: a thousand documents open at once, ten thousand changes in one
 // burst, heavy completions while changes stream in. Every test checks that nothing was lost or
-// reordered; a disabled test checks that memory comes back once the documents are closed.
+// reordered, and the server's memory must come back once the documents are closed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,11 +119,7 @@ constexpr bool resident_memory_is_meaningful = false;
 constexpr bool resident_memory_is_meaningful = true;
 #endif
 
-// Disabled until closing a document hands freed memory back to the system: with glibc's
-// allocator the server keeps about all of the memory of 1,000 closed documents resident (the
-// free lists of the worker threads' arenas are never trimmed); calling malloc_trim after a close
-// brings it back to the baseline.
-TEST(Stress, DISABLED_MemoryComesBackAfterTheDocumentsAreClosed) {
+TEST(Stress, MemoryComesBackAfterTheDocumentsAreClosed) {
   if (!resident_memory_is_meaningful)
     GTEST_SKIP() << "resident memory is not meaningful under a sanitizer";
   LspClient client;

@@ -2,6 +2,9 @@
 #include "lsp/backend.h"
 
 #include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <shared_mutex>
 
 #include "protocol/encode.h"
@@ -37,8 +40,15 @@ void Backend::on_change(const protocol::DidChangeParams &params) {
 }
 
 void Backend::on_close(const protocol::DocumentParams &params) {
-  std::unique_lock guard(lock_);
-  documents_.erase(params.uri);
+  {
+    std::unique_lock guard(lock_);
+    documents_.erase(params.uri);
+  }
+#ifdef __GLIBC__
+  // glibc keeps the freed blocks of the closed document in the arenas of the worker threads
+  // that allocated them; without a trim the server stays at the size of its largest workload.
+  ::malloc_trim(0);
+#endif
 }
 
 void Backend::publish(const std::string &uri) {
