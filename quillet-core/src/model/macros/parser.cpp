@@ -225,37 +225,30 @@ private:
   }
 
   std::optional<MacroNode> parse_macro_expr() {
-    const std::size_t start = pos_;
-    if (!literal("%[")) {
-      return fail(start);
-    }
-    skip();
-    const auto expr = parse_until(']', false);
-    if (!expr) {
-      return fail(start);
-    }
-    skip();
-    if (!literal("]")) {
-      return fail(start);
-    }
-    return node(Rule::macro_expr, start, "expr", *expr);
+    return parse_bracketed("%[", ']', Rule::macro_expr, "expr");
   }
 
   std::optional<MacroNode> parse_macro_shell() {
+    return parse_bracketed("%(", ')', Rule::macro_shell, "shell");
+  }
+
+  /// `open` body `close`, the body running to the first `close` (the expression and shell forms).
+  std::optional<MacroNode> parse_bracketed(std::string_view open, char close, Rule rule,
+                                           std::string_view name) {
     const std::size_t start = pos_;
-    if (!literal("%(")) {
+    if (!literal(open)) {
       return fail(start);
     }
     skip();
-    const auto command = parse_until(')', false);
-    if (!command) {
+    const auto body = parse_until(close, false);
+    if (!body) {
       return fail(start);
     }
     skip();
-    if (!literal(")")) {
+    if (!literal(std::string_view(&close, 1))) {
       return fail(start);
     }
-    return node(Rule::macro_shell, start, "shell", *command);
+    return node(rule, start, name, *body);
   }
 
   std::optional<MacroNode> parse_macro_if_defined() {
