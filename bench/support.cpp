@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "corpus_files.h"
 #include "load/macro.h"
 
 namespace bench {
@@ -29,11 +30,10 @@ std::vector<fs::path> corpus_files() {
     fs::path path;
   };
   std::vector<Entry> entries;
-  std::error_code ec;
-  for (const auto &entry : fs::directory_iterator(QUILLET_CORPUS_DIR, ec)) {
-    if (entry.is_regular_file(ec)) {
-      entries.push_back({entry.file_size(ec), entry.path()});
-    }
+  for (fs::path &path : quillet::corpus::spec_files()) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    entries.push_back({ec ? 0 : size, std::move(path)});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
     return a.size != b.size ? a.size < b.size : a.path < b.path;
@@ -47,17 +47,10 @@ std::vector<fs::path> corpus_files() {
 }
 
 CorpusPick pick_corpus() {
-  const std::vector<fs::path> files = corpus_files();
-  if (files.empty()) {
-    return {};
-  }
-  constexpr std::size_t kAddedLargest = 12;
-  const std::size_t sample = files.size() > kAddedLargest * 2 ? files.size() - kAddedLargest
-                                                              : files.size();
   CorpusPick pick;
-  pick.median = files[(sample - 1) / 2];
-  pick.p99 = files[std::min(sample - 1, (sample * 99 + 99) / 100 - 1)];
-  pick.largest = files.back();
+  pick.median = quillet::corpus::file("hw-probe.spec");
+  pick.p99 = quillet::corpus::file("cockpit.spec");
+  pick.largest = quillet::corpus::file("dummy-test-package-gloster.spec");
   return pick;
 }
 

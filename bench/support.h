@@ -17,7 +17,8 @@ namespace bench {
 /// Whole file as bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path &path);
 
-/// Every regular file of the corpus directory, smallest first (ties by name).
+/// Every spec file of the corpus (corpus/ and QUILLET_EXTRA_CORPUS), smallest first (ties by
+/// path).
 std::vector<std::filesystem::path> corpus_files();
 
 /// The corpus files the single-file benchmarks use.
@@ -27,9 +28,9 @@ struct CorpusPick {
   std::filesystem::path largest;
 };
 
-/// Median and 99th percentile by size of the corpus sample without the twelve largest files,
-/// which were added on top of the random sample and would otherwise skew the upper percentiles;
-/// the largest file of the whole corpus.
+/// Files of corpus/ chosen by size in the whole distribution: the median (`hw-probe.spec`) and
+/// the nearest-rank 99th percentile (`cockpit.spec`) of a 400-file random sample, and the
+/// largest file of all (`dummy-test-package-gloster.spec`).
 CorpusPick pick_corpus();
 
 /// The system's RPM macro files: the main file, macros.d and every platform's macros file.

@@ -20,6 +20,7 @@
 #include "config/config.h"
 #include "diff.h"
 #include "profile/profile.h"
+#include "quillet_version.h"
 #include "util/edit.h"
 
 namespace fs = std::filesystem;
@@ -182,7 +183,7 @@ int main(int argc, char **argv) {
       std::cout << kUsage;
       return 0;
     } else if (arg == "--version") {
-      std::cout << "quillet-check 0.1.1\n";
+      std::cout << "quillet-check " << quillet::kVersion << "\n";
       return 0;
     } else if (is("--profile")) {
       auto v = value("--profile");

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "corpus_files.h"
+#include "quillet_version.h"
 #include "run.h"
 
 namespace quillet::testing {
@@ -102,7 +104,7 @@ TEST_F(CheckCli, UsageErrors) {
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, HasSubstr("quillet-check: "));
   }
-  EXPECT_EQ(check({"--version"}).out, "quillet-check 0.1.1\n");
+  EXPECT_EQ(check({"--version"}).out, std::string("quillet-check ") + kVersion + "\n");
   EXPECT_THAT(check({"--help"}).out, HasSubstr("Usage: quillet-check"));
 }
 
@@ -202,7 +204,7 @@ TEST_F(CheckCli, FixIsCompleteKeepsContentAndSettles) {
   write_file(dir / "layout.spec", "Name: foo\r\n  Version:\t1\n\n\n%build  \n\tmake   \n");
   names.push_back("layout.spec");
   for (const auto &name : corpus_sample())
-    fs::copy_file(std::string(QUILLET_CORPUS_DIR) + "/" + name, dir / name);
+    fs::copy_file(corpus::file(name), dir / name);
   ::chmod((dir / "layout.spec").c_str(), 0640);
 
   std::vector<std::string> args = {"--fix"};
@@ -213,7 +215,7 @@ TEST_F(CheckCli, FixIsCompleteKeepsContentAndSettles) {
     SCOPED_TRACE(name);
     const std::string original = name == "layout.spec"
                                      ? std::string("Name: foo\r\n  Version:\t1\n\n\n%build  \n\tmake   \n")
-                                     : read_file(std::string(QUILLET_CORPUS_DIR) + "/" + name);
+                                     : read_file(corpus::file(name));
     const std::string fixed = read_file(dir / name);
     EXPECT_TRUE(keeps_every_line(original, fixed));
     EXPECT_THAT(first.err, HasSubstr("fixed " + name));
@@ -239,8 +241,8 @@ TEST_F(CheckCli, DiffAppliesWithPatchAndMatchesFix) {
   fs::create_directories(dir / "f");
   std::vector<std::string> names = corpus_sample();
   for (const auto &name : names) {
-    fs::copy_file(std::string(QUILLET_CORPUS_DIR) + "/" + name, dir / ("p/" + name));
-    fs::copy_file(std::string(QUILLET_CORPUS_DIR) + "/" + name, dir / ("f/" + name));
+    fs::copy_file(corpus::file(name), dir / ("p/" + name));
+    fs::copy_file(corpus::file(name), dir / ("f/" + name));
   }
   write_file(dir / "p/tail.spec", "Name: foo\nVersion: 1");
   write_file(dir / "f/tail.spec", "Name: foo\nVersion: 1");

@@ -3,13 +3,13 @@
 // open and change published, by one server that ends cleanly afterwards.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "corpus_files.h"
 #include "lsp_client.h"
 #include "reliability.h"
 
@@ -44,15 +44,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> places(const std::string &t
 }
 
 TEST(Corpus, EveryRealSpecFileGoesThroughTheServer) {
-  const fs::path dir = QUILLET_CORPUS_DIR;
-  if (!fs::is_directory(dir))
-    GTEST_SKIP() << "no corpus at " << dir;
-  std::vector<fs::path> files;
-  for (const auto &entry : fs::directory_iterator(dir))
-    if (entry.is_regular_file() && entry.path().extension() == ".spec")
-      files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  ASSERT_FALSE(files.empty());
+  const std::vector<fs::path> files = corpus::spec_files();
 
   LspClient client;
   client.initialize();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lsp_client.h"
+#include "quillet_version.h"
 
 namespace quillet::test {
 namespace {
@@ -12,7 +13,7 @@ Json error_of(const Json &response) { return response.value("error", Json()); }
 TEST(Lifecycle, InitializeAnswersTheWholeCapabilitySet) {
   LspClient client;
   const Json result = client.initialize();
-  const Json expected = Json::parse(R"({
+  Json expected = Json::parse(R"({
     "capabilities": {
       "textDocumentSync": 1,
       "completionProvider": {"triggerCharacters": ["%", "{", ":"], "resolveProvider": false},
@@ -35,8 +36,9 @@ TEST(Lifecycle, InitializeAnswersTheWholeCapabilitySet) {
       "experimental": {"formatting": {"tabSize": 4, "insertSpaces": true,
         "trimTrailingWhitespace": true, "convertTabsToSpaces": true, "insertFinalNewline": true}}
     },
-    "serverInfo": {"name": "quillet-server", "version": "0.1.1"}
+    "serverInfo": {"name": "quillet-server", "version": null}
   })");
+  expected["serverInfo"]["version"] = kVersion;
   EXPECT_EQ(result["result"], expected);
 }
 

@@ -2,6 +2,7 @@
 #include "lsp/backend.h"
 
 #include "model/semantic/legend.h"
+#include "quillet_version.h"
 
 namespace quillet::lsp {
 
@@ -31,7 +32,7 @@ Json initialize_result() {
                                                 {"insertFinalNewline", true}}}}},
   };
   return Json{{"capabilities", std::move(capabilities)},
-              {"serverInfo", Json{{"name", "quillet-server"}, {"version", "0.1.1"}}}};
+              {"serverInfo", Json{{"name", "quillet-server"}, {"version", kVersion}}}};
 }
 
 } // namespace quillet::lsp

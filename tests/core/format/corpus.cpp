@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "corpus_files.h"
 #include "util/utf8.h"
 
 namespace quillet::testing {
@@ -24,11 +25,10 @@ std::string read_file(const std::string &path) {
 }
 
 std::vector<std::string> corpus_samples() {
-  const std::string dir = QUILLET_CORPUS_DIR;
   std::vector<std::string> paths;
   for (const char *name : {"CUnit.spec", "Coin4.spec", "arptables.spec", "beteckna-fonts.spec",
                            "efl.spec", "maildrop.spec", "texlive-base.spec"}) {
-    paths.push_back(dir + "/" + name);
+    paths.push_back(corpus::file(name).string());
   }
   return paths;
 }

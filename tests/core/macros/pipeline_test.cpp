@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_files.h"
 #include "model/macros/scan.h"
 #include "model/status/status.h"
 #include "print.h"
@@ -50,11 +51,9 @@ std::string read_file(const std::filesystem::path &path) {
 // Every use the grammar reports on a real spec line starts at a '%' and lies after the previous
 // one; the check never fails on a whole file.
 TEST(MacroPipeline, CorpusUsesAreWellFormed) {
-  std::size_t files = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(QUILLET_CORPUS_DIR)) {
-    const std::string text = read_file(entry.path());
-    SCOPED_TRACE(entry.path().string());
-    ++files;
+  for (const std::filesystem::path &path : corpus::spec_files()) {
+    const std::string text = read_file(path);
+    SCOPED_TRACE(path.string());
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -71,7 +70,6 @@ TEST(MacroPipeline, CorpusUsesAreWellFormed) {
     Status status = Status::make_default();
     status.process_macros(text, 0, 0);
   }
-  EXPECT_GT(files, 0u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/parser/analyse.h"
+#include "corpus_files.h"
 #include "model/status/status.h"
 
 namespace quillet {
@@ -22,13 +23,9 @@ std::string read_file(const std::filesystem::path &path) {
 }
 
 TEST(Analysis, EveryCorpusFileAnalyses) {
-  std::size_t files = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(QUILLET_CORPUS_DIR)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".spec") {
-      continue;
-    }
-    SCOPED_TRACE(entry.path().string());
-    const std::string text = read_file(entry.path());
+  for (const std::filesystem::path &path : corpus::spec_files()) {
+    SCOPED_TRACE(path.string());
+    const std::string text = read_file(path);
     const Status status = analyse(text);
     EXPECT_EQ(status.dynamic.file.text, text);
     // Every statement is a piece of the text, in order, without gaps before the last one.
@@ -37,9 +34,7 @@ TEST(Analysis, EveryCorpusFileAnalyses) {
       joined += statement.text;
     }
     EXPECT_EQ(text.compare(0, joined.size(), joined), 0);
-    ++files;
   }
-  EXPECT_GT(files, 0u);
 }
 
 TEST(Analysis, RealSpecFileIsRecognised) {
