@@ -88,21 +88,28 @@ Ran run_program(const std::vector<std::string> &argv) {
 
   timespec start {};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
-  char buffer[65536];
-  for (;;) {
+  auto elapsed_ms = [&] {
     timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+  };
+  const std::string too_slow =
+      "gave no answer within " + std::to_string(kTimeoutMs / 1000) + " seconds";
+  char buffer[65536];
+  for (;;) {
+    const long elapsed = elapsed_ms();
     if (elapsed >= kTimeoutMs) {
-      ran.failure = "gave no answer within " + std::to_string(kTimeoutMs / 1000) + " seconds";
+      ran.failure = too_slow;
       break;
     }
     pollfd p{pipe_fds[0], POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(kTimeoutMs - elapsed));
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready <= 0)
+    if (ready == 0 || (ready < 0 && errno == EINTR))
       continue; // the time check above ends the wait
+    if (ready < 0) {
+      ran.failure = std::string("cannot read its output: ") + std::strerror(errno);
+      break;
+    }
     const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR)
       continue;
@@ -115,10 +122,23 @@ Ran run_program(const std::vector<std::string> &argv) {
     ran.out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(pipe_fds[0]);
-  if (ran.failure)
-    ::kill(pid, SIGKILL);
+  // A program that closed its output may still be running: it gets the rest of the time.
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  while (!ran.failure) {
+    const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR))
+      break;
+    if (elapsed_ms() >= kTimeoutMs) {
+      ran.failure = too_slow;
+      break;
+    }
+    const timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  if (ran.failure) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
   }
   if (!ran.failure) {
     if (WIFEXITED(wstatus))
