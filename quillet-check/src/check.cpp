@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "model/status/status.h"
+#include "replace.h"
 #include "util/edit.h"
 #include "util/uri.h"
 
@@ -45,45 +46,6 @@ std::optional<std::string> read_file(const std::string &path, std::string &error
     return std::nullopt;
   }
   return std::move(buffer).str();
-}
-
-/// Writes `text` beside `path` and renames it over `path`, keeping the file's permissions.
-std::optional<std::string> write_atomically(const std::string &path, const std::string &text) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return std::string(std::strerror(errno));
-  std::string tmp = path + ".quillet-XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0)
-    return std::string(std::strerror(errno));
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return std::string(std::strerror(err));
-  };
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, st.st_mode & 07777) != 0 || ::fsync(fd) != 0)
-    return fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return std::string(std::strerror(err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return std::string(std::strerror(err));
-  }
-  return std::nullopt;
 }
 
 } // namespace
@@ -139,9 +101,10 @@ FileResult check_file(const std::string &path, const Setup &setup, FixMode mode)
       result.error = "fixes do not apply; file left untouched";
     } else if (*fixed != result.text) {
       if (mode == FixMode::Write) {
-        if (auto werr = write_atomically(path, *fixed)) {
-          result.error = "cannot write: " + *werr;
-        } else {
+        const ReplaceResult replaced = replace_file(path, result.text, *fixed);
+        if (!replaced.message.empty())
+          result.error = replaced.message;
+        if (replaced.written) {
           result.fixed = *fixed;
           result.text = std::move(*fixed);
         }

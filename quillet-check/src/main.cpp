@@ -21,6 +21,7 @@
 #include "diff.h"
 #include "profile/profile.h"
 #include "quillet_version.h"
+#include "rpm_profile.h"
 #include "util/edit.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +45,10 @@ Options:
   --fix             apply the layout, tag alignment and header fixes and write the files back
   --diff            print the fixes as a unified diff instead of writing them
   --jobs N          number of files checked at once (default: number of processors)
+  --print-rpm-profile NAME
+                    print a profile table NAME whose macros.path lists the macro files of
+                    this machine's rpm, in rpm's order; with --write also append it to the
+                    configuration file (--config FILE, or the server's own)
   --help            show this help and exit
   --version         show the version and exit
 
@@ -58,6 +63,8 @@ struct Options {
   check::FixMode fix = check::FixMode::None;
   unsigned jobs = 0;
   std::vector<std::string> paths;
+  std::optional<std::string> rpm_profile;
+  bool write = false;
 };
 
 int usage_error(const std::string &message) {
@@ -208,6 +215,13 @@ int main(int argc, char **argv) {
       options.fail_on = *level;
     } else if (arg == "--fix") {
       options.fix = check::FixMode::Write;
+    } else if (is("--print-rpm-profile")) {
+      auto v = value("--print-rpm-profile");
+      if (!v)
+        return usage_error("--print-rpm-profile needs a profile name");
+      options.rpm_profile = *v;
+    } else if (arg == "--write") {
+      options.write = true;
     } else if (arg == "--diff") {
       options.fix = check::FixMode::Diff;
     } else if (is("--jobs") || arg.rfind("-j", 0) == 0) {
@@ -224,6 +238,14 @@ int main(int argc, char **argv) {
     } else {
       return usage_error("unknown option '" + arg + "'");
     }
+  }
+  if (options.write && !options.rpm_profile)
+    return usage_error("--write goes with --print-rpm-profile");
+  if (options.rpm_profile) {
+    if (!options.paths.empty())
+      return usage_error("--print-rpm-profile takes no PATH");
+    return check::rpm_profile::run({*options.rpm_profile, options.config, options.write},
+                                   std::cout, std::cerr);
   }
   if (options.paths.empty())
     return usage_error("no PATH given");

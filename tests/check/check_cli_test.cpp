@@ -203,8 +203,11 @@ TEST_F(CheckCli, FixIsCompleteKeepsContentAndSettles) {
   std::vector<std::string> names = corpus_sample();
   write_file(dir / "layout.spec", "Name: foo\r\n  Version:\t1\n\n\n%build  \n\tmake   \n");
   names.push_back("layout.spec");
-  for (const auto &name : corpus_sample())
+  // The corpus may be read-only, and --fix leaves read-only files alone.
+  for (const auto &name : corpus_sample()) {
     fs::copy_file(corpus::file(name), dir / name);
+    fs::permissions(dir / name, fs::perms::owner_write, fs::perm_options::add);
+  }
   ::chmod((dir / "layout.spec").c_str(), 0640);
 
   std::vector<std::string> args = {"--fix"};
@@ -236,6 +239,31 @@ TEST_F(CheckCli, FixIsCompleteKeepsContentAndSettles) {
     EXPECT_EQ(read_file(dir / names[i]), snapshot[i]) << names[i];
 }
 
+// --fix on files it must not simply replace: each refusal is reported with the file's path, the
+// exit status says so, and the other files are still fixed.
+TEST_F(CheckCli, FixGoesThroughLinksAndRefusesWhatItCannotKeep) {
+  const std::string layout = "Name: foo\n\tmake\n";
+  const std::string fixed = "Name:               foo\n    make\n";
+  fs::create_directories(dir / "real");
+  write_file(dir / "real/linked.spec", layout);
+  fs::create_symlink("real/linked.spec", dir / "link.spec");
+  write_file(dir / "hard.spec", layout);
+  fs::create_hard_link(dir / "hard.spec", dir / "real/hard-too.spec");
+  write_file(dir / "ro.spec", layout);
+  ::chmod((dir / "ro.spec").c_str(), 0444);
+
+  const RunResult r = check({"--fix", "link.spec", "hard.spec", "ro.spec"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("fixed link.spec"));
+  EXPECT_THAT(r.err, HasSubstr("quillet-check: hard.spec: has 2 hard links; not fixed"));
+  EXPECT_THAT(r.err, HasSubstr("quillet-check: ro.spec: is read-only; not fixed"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.spec"));
+  EXPECT_EQ(read_file(dir / "real/linked.spec"), fixed);
+  EXPECT_EQ(read_file(dir / "hard.spec"), layout);
+  EXPECT_EQ(read_file(dir / "real/hard-too.spec"), layout);
+  EXPECT_EQ(read_file(dir / "ro.spec"), layout);
+}
+
 TEST_F(CheckCli, DiffAppliesWithPatchAndMatchesFix) {
   fs::create_directories(dir / "p");
   fs::create_directories(dir / "f");
@@ -243,6 +271,7 @@ TEST_F(CheckCli, DiffAppliesWithPatchAndMatchesFix) {
   for (const auto &name : names) {
     fs::copy_file(corpus::file(name), dir / ("p/" + name));
     fs::copy_file(corpus::file(name), dir / ("f/" + name));
+    fs::permissions(dir / ("f/" + name), fs::perms::owner_write, fs::perm_options::add);
   }
   write_file(dir / "p/tail.spec", "Name: foo\nVersion: 1");
   write_file(dir / "f/tail.spec", "Name: foo\nVersion: 1");
