@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "model/status/format/heredoc.h"
 #include "util/utf8.h"
 
 namespace quillet::formatting {
@@ -17,6 +19,10 @@ constexpr std::string_view kTitle = "Привести документ к ста
 constexpr std::size_t kTabWidth = 4;
 constexpr std::size_t kIndentUnit = 4;
 
+/// Appends `line` in normal form: indentation rounded up to whole steps, content trimmed. White
+/// space after a final backslash is kept (without a carriage return at the very end, which a
+/// line feed would turn into a line end): it is escaped, and dropping it would turn the
+/// backslash into a line continuation.
 void append_line(std::string &out, std::string_view line) {
   std::size_t width = 0;
   for (const char ch : line) {
@@ -35,11 +41,21 @@ void append_line(std::string &out, std::string_view line) {
   const std::size_t level = (width + kIndentUnit - 1) / kIndentUnit;
   out.append(level * kIndentUnit, ' ');
   out.append(content);
+  if (content.back() == '\\') {
+    std::string_view escaped = line.substr(
+        static_cast<std::size_t>(content.data() - line.data()) + content.size());
+    while (!escaped.empty() && escaped.back() == '\r') {
+      escaped.remove_suffix(1);
+    }
+    out.append(escaped);
+  }
 }
 
 } // namespace
 
 std::string normal_form(std::string_view text) {
+  const std::vector<HereDocument> verbatim = here_documents(text);
+  auto here = verbatim.begin();
   std::string out;
   out.reserve(text.size() + 1);
   std::size_t start = 0;
@@ -51,16 +67,25 @@ std::string normal_form(std::string_view text) {
       end = text.size();
     }
     std::string_view line = text.substr(start, end - start);
-    // A carriage return before the line feed belongs to the line end. It is Unicode white
-    // space too, so the trim would drop it anyway; folding it here keeps that explicit.
-    if (end < text.size() && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
+    // Carriage returns before the line feed belong to the line end. They are Unicode white
+    // space too, so the trim drops them from other lines anyway.
+    if (end < text.size()) {
+      while (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+      }
     }
     if (!first) {
       out.push_back('\n');
     }
     first = false;
-    append_line(out, line);
+    while (here != verbatim.end() && here->end <= start) {
+      ++here;
+    }
+    if (here != verbatim.end() && here->begin <= start) {
+      out.append(line); // here-document body or terminator: data, kept as it is
+    } else {
+      append_line(out, line);
+    }
     start = next;
   }
   while (!out.empty() && out.back() == '\n') {
