@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "util/utf8.h"
+
 namespace quillet::formatting {
 
 namespace {
@@ -35,6 +37,19 @@ bool ends_word(char ch) {
   default:
     return false;
   }
+}
+
+/// End of the run of Unicode white space that starts at `pos` and stays on its line (`pos`
+/// when none starts there).
+std::size_t space_run_end(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && text[pos] != '\n') {
+    const std::size_t size = utf8::space_at(text, pos);
+    if (size == 0) {
+      break;
+    }
+    pos += size;
+  }
+  return pos;
 }
 
 struct ParsedWord {
@@ -94,6 +109,22 @@ ParsedWord parse_word(std::string_view text, std::size_t pos) {
       pos += 2;
     } else if (ends_word(ch)) {
       break;
+    } else if (const std::size_t run = space_run_end(text, pos); run != pos) {
+      // Other white space (a form feed, a no-break space) belongs to the word unless it runs
+      // to the end of the line: the layout fix trims it there, and the word must not change
+      // with the fix.
+      if (run >= n || text[run] == '\n') {
+        break;
+      }
+      std::size_t stop = pos;
+      while (stop < run && !ends_word(text[stop])) {
+        ++stop;
+      }
+      result.word.append(text.substr(pos, stop - pos));
+      pos = stop;
+      if (stop < run) {
+        break;
+      }
     } else {
       result.word.push_back(ch);
       ++pos;
