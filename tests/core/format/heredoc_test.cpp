@@ -19,8 +19,8 @@
 namespace quillet {
 namespace {
 
-using formatting::HereDocument;
 using formatting::here_documents;
+using formatting::HereDocument;
 using formatting::normal_form;
 using formatting::tabs;
 
@@ -33,8 +33,8 @@ struct Case {
 TEST(HereDocumentLayout, NormalFormKeepsBodiesAndTerminators) {
   const Case cases[] = {
       {"Makefile with tab recipes",
-       "%build\ncat > Makefile <<EOF\nall:\n\t$(CC) -o x x.c\n\nclean:\n\trm -f x\nEOF\n  make\n",
-       "%build\ncat > Makefile <<EOF\nall:\n\t$(CC) -o x x.c\n\nclean:\n\trm -f x\nEOF\n    make\n"},
+       "%build\ncat > Makefile <<EOF\nall:\n\t$(CC) -o x x.c\n\nclean:\n\trm x\nEOF\n  make\n",
+       "%build\ncat > Makefile <<EOF\nall:\n\t$(CC) -o x x.c\n\nclean:\n\trm x\nEOF\n    make\n"},
       {"no blanks around the operator", "cat>local.mk<<EOF\n\tx  \nEOF\n",
        "cat>local.mk<<EOF\n\tx  \nEOF\n"},
       {"<<- with tab-indented body and terminator",
@@ -120,10 +120,10 @@ TEST(HereDocuments, RangesFollowOneAnother) {
 
 /// Texts built from the pieces that matter to here-documents and line ends.
 std::vector<std::string> random_texts() {
-  const char *pieces[] = {"<<",  "<<-", "<<<", " ",    "\t",  "\n",   "\r\n",  "\r",
-                          "EOF", "A",   "'",   "\"",   "\\",  "$(",   ")",     ";",
-                          ">",   "|",   "x",   "\f",   "\u00a0", "\xff", "\n\tEOF\n", "\nEOF\n",
-                          "\nA\n", "\n\tA\n", "\\ ", "#"};
+  const char *pieces[] = {"<<",   "<<-",       "<<<",     " ",     "\t",      "\n",  "\r\n",
+                          "\r",   "EOF",       "A",       "'",     "\"",      "\\",  "$(",
+                          ")",    ";",         ">",       "|",     "x",       "\f",  "\u00a0",
+                          "\xff", "\n\tEOF\n", "\nEOF\n", "\nA\n", "\n\tA\n", "\\ ", "#"};
   std::vector<std::string> texts;
   std::uint32_t seed = 2024;
   const auto next = [&seed] {
@@ -280,8 +280,8 @@ TEST(HereDocumentPrograms, FixedTabStrippingScriptletsStillParse) {
     };
     const std::string script = lines_from(fixed(source.text), source.opener, is_end, true);
     const auto path = dir.write("scriptlet.sh", script);
-    const std::string command = "bash -n '" + path.string() + "' > '" +
-                                (dir.path() / "bash.log").string() + "' 2>&1";
+    const std::string command =
+        "bash -n '" + path.string() + "' > '" + (dir.path() / "bash.log").string() + "' 2>&1";
     EXPECT_EQ(shell(command), 0) << script << testing::read_file(dir.path() / "bash.log");
   }
 }

@@ -170,8 +170,8 @@ std::size_t old_header_lines(const std::vector<std::string_view> &lines,
       break;
     }
     std::size_t match = next;
-    while (match < want.size() &&
-           !(match == 0 && line.starts_with(first_line)) && !lines_up(want[match], line)) {
+    while (match < want.size() && !(match == 0 && line.starts_with(first_line)) &&
+           !lines_up(want[match], line)) {
       ++match;
     }
     if (match == want.size()) {

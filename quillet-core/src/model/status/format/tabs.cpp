@@ -42,8 +42,8 @@ void append_line(std::string &out, std::string_view line) {
   out.append(level * kIndentUnit, ' ');
   out.append(content);
   if (content.back() == '\\') {
-    std::string_view escaped = line.substr(
-        static_cast<std::size_t>(content.data() - line.data()) + content.size());
+    std::string_view escaped =
+        line.substr(static_cast<std::size_t>(content.data() - line.data()) + content.size());
     while (!escaped.empty() && escaped.back() == '\r') {
       escaped.remove_suffix(1);
     }
