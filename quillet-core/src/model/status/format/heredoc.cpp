@@ -198,7 +198,7 @@ bool continues(std::string_view text, std::size_t start, std::size_t end) {
   return backslashes % 2 == 1;
 }
 
-/// Start offsets of the lines that could end a here-document, per distinct word.
+/// Start offsets of the lines that could end a here-document, for one distinct word.
 struct Terminators {
   std::vector<std::size_t> exact;  // the line equals the word
   std::vector<std::size_t> tabbed; // the line equals the word after its leading tabs
@@ -206,62 +206,96 @@ struct Terminators {
   std::size_t next_tabbed = 0;
 };
 
+/// The candidate terminator lines of all words, indexed on demand: lines are read once, in
+/// order, from a frontier that only moves forward, and only as far as a search needs.
+class TerminatorIndex {
+public:
+  TerminatorIndex(std::string_view text, const std::vector<Opener> &openers)
+      : text_(text), word_of_(openers.size()) {
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < openers.size(); ++i) {
+      word_of_[i] = index_.try_emplace(openers[i].word, index_.size()).first->second;
+      longest = std::max(longest, openers[i].word.size());
+    }
+    has_length_.assign(longest + 1, false);
+    for (const Opener &opener : openers) {
+      has_length_[opener.word.size()] = true;
+    }
+    terminators_.resize(index_.size());
+  }
+
+  /// Start of the first line at or after `from` that ends the here-document of opener number
+  /// `k`, or npos. `from` must not decrease from one call to the next.
+  std::size_t find(std::size_t k, bool strip_tabs, std::size_t from) {
+    Terminators &found = terminators_[word_of_[k]];
+    const std::vector<std::size_t> &lines = strip_tabs ? found.tabbed : found.exact;
+    std::size_t &next = strip_tabs ? found.next_tabbed : found.next_exact;
+    while (next < lines.size() && lines[next] < from) {
+      ++next;
+    }
+    if (next < lines.size()) {
+      return lines[next];
+    }
+    frontier_ = std::max(frontier_, from); // earlier lines can no longer be asked for
+    while (frontier_ < text_.size()) {
+      const std::size_t start = frontier_;
+      frontier_ = line_end(text_, start) + 1;
+      add(start);
+      if (next < lines.size()) {
+        return lines[next];
+      }
+    }
+    return std::string_view::npos;
+  }
+
+private:
+  const std::size_t *lookup(std::string_view line) const {
+    if (line.size() >= has_length_.size() || !has_length_[line.size()]) {
+      return nullptr;
+    }
+    const auto it = index_.find(line);
+    return it == index_.end() ? nullptr : &it->second;
+  }
+
+  /// Records the line that starts at `start` under the word it equals, if any.
+  void add(std::size_t start) {
+    const std::string_view line = line_text(text_, start, std::min(frontier_ - 1, text_.size()));
+    if (const std::size_t *word = lookup(line)) {
+      terminators_[*word].exact.push_back(start);
+      terminators_[*word].tabbed.push_back(start);
+      return;
+    }
+    std::size_t tabs = 0;
+    while (tabs < line.size() && line[tabs] == '\t') {
+      ++tabs;
+    }
+    if (tabs > 0) {
+      if (const std::size_t *word = lookup(line.substr(tabs))) {
+        terminators_[*word].tabbed.push_back(start);
+      }
+    }
+  }
+
+  std::string_view text_;
+  /// Distinct words; the views point into the openers, which outlive the index.
+  std::unordered_map<std::string_view, std::size_t> index_;
+  std::vector<std::size_t> word_of_; // per opener
+  std::vector<bool> has_length_;     // per word length
+  std::vector<Terminators> terminators_;
+  std::size_t frontier_ = 0; // start of the first line not yet read
+};
+
 } // namespace
 
 std::vector<HereDocument> here_documents(std::string_view text) {
   std::vector<HereDocument> documents;
-  if (text.find("<<") == std::string_view::npos) {
-    return documents;
-  }
   const std::vector<Opener> openers = find_openers(text);
   if (openers.empty()) {
     return documents;
   }
+  TerminatorIndex terminators(text, openers);
 
-  // Distinct words; the views point into `openers`, which no longer changes.
-  std::unordered_map<std::string_view, std::size_t> index;
-  std::vector<std::size_t> word_of(openers.size());
-  std::size_t longest = 0;
-  for (std::size_t i = 0; i < openers.size(); ++i) {
-    word_of[i] = index.try_emplace(openers[i].word, index.size()).first->second;
-    longest = std::max(longest, openers[i].word.size());
-  }
-  std::vector<bool> has_length(longest + 1, false);
-  for (const Opener &opener : openers) {
-    has_length[opener.word.size()] = true;
-  }
-  const auto lookup = [&](std::string_view line) -> const std::size_t * {
-    if (line.size() > longest || !has_length[line.size()]) {
-      return nullptr;
-    }
-    const auto it = index.find(line);
-    return it == index.end() ? nullptr : &it->second;
-  };
-
-  // Candidate terminators: every line after the first operator's line that equals a word.
-  std::vector<Terminators> terminators(index.size());
-  std::size_t start = line_end(text, openers.front().at) + 1;
-  while (start < text.size()) {
-    const std::size_t end = line_end(text, start);
-    const std::string_view line = line_text(text, start, end);
-    const std::size_t *word = lookup(line);
-    if (word != nullptr) {
-      terminators[*word].exact.push_back(start);
-      terminators[*word].tabbed.push_back(start);
-    } else {
-      std::size_t tabs = 0;
-      while (tabs < line.size() && line[tabs] == '\t') {
-        ++tabs;
-      }
-      if (tabs > 0 && (word = lookup(line.substr(tabs))) != nullptr) {
-        terminators[*word].tabbed.push_back(start);
-      }
-    }
-    start = end + 1;
-  }
-
-  // Pairing, in text order. Every search starts at or after the previous one, so each list is
-  // walked once from front to back.
+  // Pairing, in text order; every search starts at or after the previous one.
   std::size_t resume = 0; // operators before this offset lie in a body or on a terminator line
   std::size_t k = 0;
   while (k < openers.size()) {
@@ -278,16 +312,11 @@ std::vector<HereDocument> here_documents(std::string_view text) {
     }
     std::size_t cursor = end + 1; // where the next body starts
     for (; k < openers.size() && openers[k].at < end; ++k) {
-      Terminators &found = terminators[word_of[k]];
-      std::vector<std::size_t> &lines = openers[k].strip_tabs ? found.tabbed : found.exact;
-      std::size_t &next = openers[k].strip_tabs ? found.next_tabbed : found.next_exact;
-      while (next < lines.size() && lines[next] < cursor) {
-        ++next;
-      }
-      if (next == lines.size()) {
+      const std::size_t terminator = terminators.find(k, openers[k].strip_tabs, cursor);
+      if (terminator == std::string_view::npos) {
         continue; // no terminator: not a here-document
       }
-      const std::size_t terminator_end = std::min(line_end(text, lines[next]) + 1, text.size());
+      const std::size_t terminator_end = std::min(line_end(text, terminator) + 1, text.size());
       documents.push_back({.begin = cursor, .end = terminator_end});
       cursor = terminator_end;
     }

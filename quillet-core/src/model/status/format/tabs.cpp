@@ -51,43 +51,57 @@ void append_line(std::string &out, std::string_view line) {
   }
 }
 
-} // namespace
-
-std::string normal_form(std::string_view text) {
-  const std::vector<HereDocument> verbatim = here_documents(text);
-  auto here = verbatim.begin();
-  std::string out;
-  out.reserve(text.size() + 1);
-  std::size_t start = 0;
-  bool first = true;
-  while (start < text.size()) {
+/// Appends the lines that start in [`from`, `to`) of `text`, where `to` is the start of a line
+/// or the end of the text: re-indented and trimmed, or for `Kept` (a here-document's body and
+/// terminator lines: data) as they are but for the carriage returns of their line ends. Lines
+/// after the first one of the document are preceded by a line feed.
+template <bool Kept>
+void append_lines(std::string &out, std::string_view text, std::size_t from, std::size_t to,
+                  bool &first) {
+  std::size_t start = from;
+  while (start < to) {
     std::size_t end = text.find('\n', start);
     const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
     if (end == std::string_view::npos) {
       end = text.size();
     }
     std::string_view line = text.substr(start, end - start);
-    // Carriage returns before the line feed belong to the line end. They are Unicode white
-    // space too, so the trim drops them from other lines anyway.
-    if (end < text.size()) {
-      while (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
+    // A carriage return before the line feed belongs to the line end. It is Unicode white
+    // space too, so the trim would drop it anyway; folding it here keeps that explicit.
+    if (end < text.size() && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+      if constexpr (Kept) {
+        while (!line.empty() && line.back() == '\r') {
+          line.remove_suffix(1);
+        }
       }
     }
     if (!first) {
       out.push_back('\n');
     }
     first = false;
-    while (here != verbatim.end() && here->end <= start) {
-      ++here;
-    }
-    if (here != verbatim.end() && here->begin <= start) {
-      out.append(line); // here-document body or terminator: data, kept as it is
+    if constexpr (Kept) {
+      out.append(line);
     } else {
       append_line(out, line);
     }
     start = next;
   }
+}
+
+} // namespace
+
+std::string normal_form(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  bool first = true;
+  std::size_t start = 0;
+  for (const HereDocument &document : here_documents(text)) {
+    append_lines<false>(out, text, start, document.begin, first);
+    append_lines<true>(out, text, document.begin, document.end, first);
+    start = document.end;
+  }
+  append_lines<false>(out, text, start, text.size(), first);
   while (!out.empty() && out.back() == '\n') {
     out.pop_back();
   }
