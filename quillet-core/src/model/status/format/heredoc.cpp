@@ -1,10 +1,12 @@
-// Shell here-documents: finds the redirection operators, their delimiter words and their
-// terminator lines in three linear passes (operators, candidate terminator lines, pairing).
+// Shell here-documents: finds the redirection operators and their delimiter words in one pass,
+// then pairs them with terminator lines, reading each line at most once.
 #include "model/status/format/heredoc.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
-#include <unordered_map>
 
 #include "util/utf8.h"
 
@@ -14,9 +16,20 @@ namespace {
 
 /// One `<<` or `<<-` operator with a well-formed delimiter word.
 struct Opener {
-  std::size_t at = 0; // offset of the first '<'
-  std::string word;
+  std::size_t at = 0;         // offset of the first '<'
+  std::size_t word_start = 0; // the word, in the shared word buffer
+  std::size_t word_size = 0;
   bool strip_tabs = false; // `<<-`
+};
+
+/// The operators of a text and their words, kept one after another in one buffer.
+struct Openers {
+  std::vector<Opener> list;
+  std::string words;
+
+  [[nodiscard]] std::string_view word(const Opener &opener) const {
+    return std::string_view(words).substr(opener.word_start, opener.word_size);
+  }
 };
 
 /// Characters that end an unquoted shell word.
@@ -53,22 +66,23 @@ std::size_t space_run_end(std::string_view text, std::size_t pos) {
 }
 
 struct ParsedWord {
-  std::string word;
   std::size_t end = 0; // where scanning for further operators resumes
   bool ok = false;
 };
 
-/// The delimiter word at `pos` after quote removal. Never reads past the line feed that ends
-/// the line; an unclosed quote or a backslash before the line end spoils the word, and then
-/// the rest of the line is skipped (the shell would read it as part of the quoted word).
-ParsedWord parse_word(std::string_view text, std::size_t pos) {
+/// Appends to `word` the delimiter word at `pos` after quote removal. Never reads past the line
+/// feed that ends the line; an unclosed quote or a backslash before the line end spoils the
+/// word (nothing is appended), and then the rest of the line is skipped (the shell would read
+/// it as part of the quoted word).
+ParsedWord parse_word(std::string_view text, std::size_t pos, std::string &word) {
   ParsedWord result;
   const std::size_t n = text.size();
+  const std::size_t old_size = word.size();
   const auto spoiled = [&](std::size_t at) {
     const std::size_t feed = text.find('\n', at);
     result.end = feed == std::string_view::npos ? n : feed;
     result.ok = false;
-    result.word.clear();
+    word.resize(old_size);
     return result;
   };
   while (pos < n) {
@@ -81,7 +95,7 @@ ParsedWord parse_word(std::string_view text, std::size_t pos) {
       if (close >= n || text[close] != '\'') {
         return spoiled(close);
       }
-      result.word.append(text.substr(pos + 1, close - pos - 1));
+      word.append(text.substr(pos + 1, close - pos - 1));
       pos = close + 1;
     } else if (ch == '"') {
       ++pos;
@@ -89,12 +103,12 @@ ParsedWord parse_word(std::string_view text, std::size_t pos) {
         if (text[pos] == '\\' && pos + 1 < n) {
           const char next = text[pos + 1];
           if (next == '$' || next == '`' || next == '"' || next == '\\') {
-            result.word.push_back(next);
+            word.push_back(next);
             pos += 2;
             continue;
           }
         }
-        result.word.push_back(text[pos]);
+        word.push_back(text[pos]);
         ++pos;
       }
       if (pos >= n || text[pos] != '"') {
@@ -105,7 +119,7 @@ ParsedWord parse_word(std::string_view text, std::size_t pos) {
       if (pos + 1 >= n || text[pos + 1] == '\n' || text[pos + 1] == '\r') {
         return spoiled(pos);
       }
-      result.word.push_back(text[pos + 1]);
+      word.push_back(text[pos + 1]);
       pos += 2;
     } else if (ends_word(ch)) {
       break;
@@ -120,25 +134,25 @@ ParsedWord parse_word(std::string_view text, std::size_t pos) {
       while (stop < run && !ends_word(text[stop])) {
         ++stop;
       }
-      result.word.append(text.substr(pos, stop - pos));
+      word.append(text.substr(pos, stop - pos));
       pos = stop;
       if (stop < run) {
         break;
       }
     } else {
-      result.word.push_back(ch);
+      word.push_back(ch);
       ++pos;
     }
   }
   result.end = pos;
-  result.ok = !result.word.empty();
+  result.ok = word.size() > old_size;
   return result;
 }
 
 /// Every operator with a well-formed word, in text order. Each byte is looked at a bounded
 /// number of times: scanning resumes after the word (or after the line of a spoiled word).
-std::vector<Opener> find_openers(std::string_view text) {
-  std::vector<Opener> openers;
+Openers find_openers(std::string_view text) {
+  Openers openers;
   const std::size_t n = text.size();
   std::size_t pos = 0;
   while ((pos = text.find("<<", pos)) != std::string_view::npos) {
@@ -157,9 +171,13 @@ std::vector<Opener> find_openers(std::string_view text) {
     while (op < n && (text[op] == ' ' || text[op] == '\t')) {
       ++op;
     }
-    ParsedWord parsed = parse_word(text, op);
+    const std::size_t word_start = openers.words.size();
+    const ParsedWord parsed = parse_word(text, op, openers.words);
     if (parsed.ok) {
-      openers.push_back({.at = pos, .word = std::move(parsed.word), .strip_tabs = strip_tabs});
+      openers.list.push_back({.at = pos,
+                              .word_start = word_start,
+                              .word_size = openers.words.size() - word_start,
+                              .strip_tabs = strip_tabs});
     }
     pos = std::max(parsed.end, op);
   }
@@ -206,22 +224,72 @@ struct Terminators {
   std::size_t next_tabbed = 0;
 };
 
+/// The distinct words of the operators, numbered from 0: an open-addressing hash table over
+/// views into the openers' word buffer, so interning needs no allocation per word.
+class WordTable {
+public:
+  explicit WordTable(std::size_t capacity) {
+    std::size_t size = 16;
+    while (size < 2 * capacity) {
+      size *= 2;
+    }
+    slots_.assign(size, kEmpty);
+  }
+
+  /// The number of `word`, added when new.
+  std::size_t intern(std::string_view word) {
+    std::size_t slot = slot_of(word);
+    if (slots_[slot] == kEmpty) {
+      slots_[slot] = words_.size();
+      words_.push_back(word);
+    }
+    return slots_[slot];
+  }
+
+  /// The number of `word`, or npos.
+  [[nodiscard]] std::size_t find(std::string_view word) const {
+    const std::size_t number = slots_[slot_of(word)];
+    return number == kEmpty ? std::string_view::npos : number;
+  }
+
+  [[nodiscard]] std::size_t size() const { return words_.size(); }
+
+private:
+  static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+
+  /// The slot that holds `word`, or the empty slot where it would go. The table is at most half
+  /// full, so probing ends.
+  [[nodiscard]] std::size_t slot_of(std::string_view word) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(word)&mask;
+    while (slots_[slot] != kEmpty && words_[slots_[slot]] != word) {
+      slot = (slot + 1) & mask;
+    }
+    return slot;
+  }
+
+  std::vector<std::size_t> slots_;
+  std::vector<std::string_view> words_;
+};
+
 /// The candidate terminator lines of all words, indexed on demand: lines are read once, in
 /// order, from a frontier that only moves forward, and only as far as a search needs.
 class TerminatorIndex {
 public:
-  TerminatorIndex(std::string_view text, const std::vector<Opener> &openers)
-      : text_(text), word_of_(openers.size()) {
+  TerminatorIndex(std::string_view text, const Openers &openers)
+      : text_(text), words_(openers.list.size()), word_of_(openers.list.size()) {
     std::size_t longest = 0;
-    for (std::size_t i = 0; i < openers.size(); ++i) {
-      word_of_[i] = index_.try_emplace(openers[i].word, index_.size()).first->second;
-      longest = std::max(longest, openers[i].word.size());
+    for (std::size_t i = 0; i < openers.list.size(); ++i) {
+      const std::string_view word = openers.word(openers.list[i]);
+      word_of_[i] = words_.intern(word);
+      longest = std::max(longest, word.size());
     }
     has_length_.assign(longest + 1, false);
-    for (const Opener &opener : openers) {
-      has_length_[opener.word.size()] = true;
+    for (const Opener &opener : openers.list) {
+      has_length_[opener.word_size] = true;
+      first_bytes_[static_cast<unsigned char>(openers.words[opener.word_start])] = true;
     }
-    terminators_.resize(index_.size());
+    terminators_.resize(words_.size());
   }
 
   /// Start of the first line at or after `from` that ends the here-document of opener number
@@ -249,20 +317,21 @@ public:
   }
 
 private:
-  const std::size_t *lookup(std::string_view line) const {
-    if (line.size() >= has_length_.size() || !has_length_[line.size()]) {
-      return nullptr;
+  /// The number of the word that `line` equals, or npos.
+  [[nodiscard]] std::size_t lookup(std::string_view line) const {
+    if (line.empty() || line.size() >= has_length_.size() || !has_length_[line.size()] ||
+        !first_bytes_[static_cast<unsigned char>(line.front())]) {
+      return std::string_view::npos;
     }
-    const auto it = index_.find(line);
-    return it == index_.end() ? nullptr : &it->second;
+    return words_.find(line);
   }
 
   /// Records the line that starts at `start` under the word it equals, if any.
   void add(std::size_t start) {
     const std::string_view line = line_text(text_, start, std::min(frontier_ - 1, text_.size()));
-    if (const std::size_t *word = lookup(line)) {
-      terminators_[*word].exact.push_back(start);
-      terminators_[*word].tabbed.push_back(start);
+    if (const std::size_t word = lookup(line); word != std::string_view::npos) {
+      terminators_[word].exact.push_back(start);
+      terminators_[word].tabbed.push_back(start);
       return;
     }
     std::size_t tabs = 0;
@@ -270,17 +339,17 @@ private:
       ++tabs;
     }
     if (tabs > 0) {
-      if (const std::size_t *word = lookup(line.substr(tabs))) {
-        terminators_[*word].tabbed.push_back(start);
+      if (const std::size_t word = lookup(line.substr(tabs)); word != std::string_view::npos) {
+        terminators_[word].tabbed.push_back(start);
       }
     }
   }
 
   std::string_view text_;
-  /// Distinct words; the views point into the openers, which outlive the index.
-  std::unordered_map<std::string_view, std::size_t> index_;
-  std::vector<std::size_t> word_of_; // per opener
-  std::vector<bool> has_length_;     // per word length
+  WordTable words_;
+  std::vector<std::size_t> word_of_;    // per opener
+  std::vector<bool> has_length_;        // per word length
+  std::array<bool, 256> first_bytes_{}; // per first byte of a word
   std::vector<Terminators> terminators_;
   std::size_t frontier_ = 0; // start of the first line not yet read
 };
@@ -289,30 +358,31 @@ private:
 
 std::vector<HereDocument> here_documents(std::string_view text) {
   std::vector<HereDocument> documents;
-  const std::vector<Opener> openers = find_openers(text);
-  if (openers.empty()) {
+  const Openers openers = find_openers(text);
+  if (openers.list.empty()) {
     return documents;
   }
   TerminatorIndex terminators(text, openers);
 
   // Pairing, in text order; every search starts at or after the previous one.
+  const std::vector<Opener> &list = openers.list;
   std::size_t resume = 0; // operators before this offset lie in a body or on a terminator line
   std::size_t k = 0;
-  while (k < openers.size()) {
-    if (openers[k].at < resume) {
+  while (k < list.size()) {
+    if (list[k].at < resume) {
       ++k;
       continue;
     }
     // The command line of this operator, over continued lines.
-    std::size_t line_start = openers[k].at;
+    std::size_t line_start = list[k].at;
     std::size_t end = line_end(text, line_start);
     while (continues(text, line_start, end)) {
       line_start = end + 1;
       end = line_end(text, line_start);
     }
     std::size_t cursor = end + 1; // where the next body starts
-    for (; k < openers.size() && openers[k].at < end; ++k) {
-      const std::size_t terminator = terminators.find(k, openers[k].strip_tabs, cursor);
+    for (; k < list.size() && list[k].at < end; ++k) {
+      const std::size_t terminator = terminators.find(k, list[k].strip_tabs, cursor);
       if (terminator == std::string_view::npos) {
         continue; // no terminator: not a here-document
       }
