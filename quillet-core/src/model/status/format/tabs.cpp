@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 #include "model/status/format/heredoc.h"
 #include "util/utf8.h"
