@@ -208,4 +208,16 @@ std::string nested_openers(std::size_t count) {
   return text;
 }
 
+std::string here_documents(std::size_t count) {
+  std::string text = "Name: x\n\n%build\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 4 == 3) {
+      text.append("cat > Makefile <<'EOF'\nall:\n\t$(CC) -o x x.c\nEOF\n");
+    } else {
+      text.append("  cat <<W").append(std::to_string(i)).append(" > f\n\techo <<- \"$x\"\n");
+    }
+  }
+  return text;
+}
+
 } // namespace bench

@@ -69,5 +69,8 @@ std::string macro_uses(std::size_t count);
 std::string wide_header(std::size_t bytes);
 /// `count` openers "%{" and nothing else on one line.
 std::string nested_openers(std::size_t count);
+/// `count` shell here-document operators in a %build section: most with a distinct word that
+/// no line ends, every fourth a Makefile here-document that is terminated.
+std::string here_documents(std::size_t count);
 
 } // namespace bench

@@ -253,6 +253,8 @@ int main(int argc, char **argv) {
                      doubling(1024 * 1024, divisor), true);
   register_generated("pathological/nested_openers", bench::nested_openers,
                      doubling(5'000, divisor), false);
+  register_generated("pathological/here_documents", bench::here_documents,
+                     doubling(100'000, divisor), false);
   register_nested_check(doubling(5'000, divisor));
 
   benchmark::RunSpecifiedBenchmarks();

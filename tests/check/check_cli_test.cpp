@@ -147,6 +147,50 @@ TEST_F(CheckCli, ProfileFromConfigFileSwitchesTheHeaderCheck) {
   EXPECT_EQ(again.out, "1 file checked: 0 findings (0 errors, 0 warnings, 0 information, 0 hints)\n");
 }
 
+TEST_F(CheckCli, FixKeepsHereDocumentsEscapedBlanksAndTheMaintainersComments) {
+  write_file(dir / "cfg.toml", "[profile.hdr]\nplugins = [\"velmora-header\"]\n");
+  // An older twelve-line header (no rules line, an old year), two comment lines of the
+  // maintainer, an escaped trailing blank and a Makefile written by a here-document.
+  const std::string old_header =
+      "# spec file for package foo\n"
+      "# Copyright (c) 2024 VELMORA\n"
+      "# The license for this file, and modifications and additions to the\n"
+      "# file, is the same license as for the pristine package\n"
+      "# itself (unless the license for the pristine package is not an\n"
+      "# Open Source License, in which case the license is the MIT License).\n"
+      "#\n"
+      "# Copyright (c) 2024 ВЕЛМОРА\n"
+      "# Лицензия на этот файл, а также на изменения и дополнения к файлу,\n"
+      "# является той же, что и для самого пакета (за исключением случаев,\n"
+      "# когда лицензия на пакет не является лицензией с открытым исходным\n"
+      "# кодом, в этом случае лицензией является лицензия MIT).\n";
+  const std::string maintainer = "# NOTE: keep the flags in sync with upstream\n"
+                                 "#!BuildIgnore: foo\n";
+  const std::string body = "Name: foo\n%global opt --with-a\\ \n\n%build\n"
+                           "  cat > Makefile <<EOF\nall:\n\t@echo hi  \nEOF\n\tmake\n";
+  const std::string fixed_body = "Name:               foo\n%global opt --with-a\\ \n\n%build\n"
+                                 "    cat > Makefile <<EOF\nall:\n\t@echo hi  \nEOF\n    make\n";
+  write_file(dir / "a.spec", old_header + maintainer + body);
+  const std::vector<std::string> profile = {"--config", "cfg.toml", "--profile", "hdr"};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), profile.begin(), profile.end());
+    return args;
+  };
+  const RunResult diff = check(with({"--diff", "a.spec"}), dir.path());
+  EXPECT_THAT(diff.out, HasSubstr("\n+    make\n"));
+  for (const char *kept :
+       {"\n \t@echo hi  \n", "\n # NOTE", "\n #!BuildIgnore", "\n %global opt"}) {
+    EXPECT_THAT(diff.out, HasSubstr(kept)); // context lines: unchanged
+  }
+  const RunResult fix = check(with({"--fix", "a.spec"}), dir.path());
+  EXPECT_EQ(fix.status, 0) << fix.err;
+  const std::string fixed = read_file(dir / "a.spec");
+  EXPECT_EQ(fixed.rfind("# spec file for package foo\n# rules v.1.0\n#\n# Copyright (c) 2026 ", 0),
+            0u);
+  EXPECT_TRUE(fixed.ends_with("лицензия MIT).\n" + maintainer + fixed_body)) << fixed;
+  EXPECT_EQ(std::count(fixed.begin(), fixed.end(), '\n'), 14 + 2 + 9);
+}
+
 TEST_F(CheckCli, UnknownProfileAndUnreadableConfig) {
   write_file(dir / "a.spec", kClean);
   write_file(dir / "b.spec", kClean);

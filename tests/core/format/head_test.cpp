@@ -209,6 +209,51 @@ TEST(Header, ShortOldHeaderKeepsTheBodyBelowIt) {
   EXPECT_TRUE(head("foo", fixed, kUri).diagnostics.empty());
 }
 
+TEST(Header, OutdatedHeaderIsDelimitedByTheLinesThatLineUp) {
+  const std::vector<std::string> lines = split(expected_header("foo"));
+  const std::string body = "Name: foo\nVersion: 1\n";
+  // An older twelve-line header: no rules line and no empty comment line below it.
+  std::string twelve;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i != 1 && i != 2) {
+      twelve += replace_all(lines[i], "2026", "2024") + "\n";
+    }
+  }
+  const std::string maintainer = "# NOTE: keep the build flags in sync with upstream\n"
+                                 "#!BuildIgnore: foo\n";
+  std::vector<std::string> extra_line = lines;
+  extra_line.insert(extra_line.begin() + 4, "# All rights reserved.");
+  extra_line.pop_back();
+  struct Case {
+    std::string label;
+    std::string text;
+    std::uint32_t replaced; // lines replaced by the fix
+    std::string kept;       // what follows the new header after the fix
+  };
+  const Case cases[] = {
+      {"twelve lines, then the maintainer's comments", twelve + maintainer + body, 12,
+       maintainer + body},
+      {"renamed to a much longer name", expected_header("python-requests-toolbelt") + body, 14,
+       body},
+      {"a line that lines up with nothing ends the old header", join(extra_line) + body, 4,
+       join(std::vector<std::string>(extra_line.begin() + 4, extra_line.end())) + body},
+      {"an indented first line still counts",
+       "  " + replace_all(join(lines), "2026", "2020") + body, 14, body},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    const CheckResult result = head("foo", c.text, kUri);
+    ASSERT_EQ(result.diagnostics.size(), 1U);
+    EXPECT_EQ(result.diagnostics[0].message, kOutdated);
+    EXPECT_EQ(result.diagnostics[0].range, (Range{{0, 0}, {14, 0}}));
+    ASSERT_EQ(result.actions.size(), 1U);
+    EXPECT_EQ(result.actions[0].edits.at(0).range, (Range{{0, 0}, {c.replaced, 0}}));
+    const std::string fixed = apply_action(c.text, result.actions[0]);
+    EXPECT_EQ(fixed, expected_header("foo") + c.kept);
+    EXPECT_TRUE(head("foo", fixed, kUri).diagnostics.empty());
+  }
+}
+
 TEST(Header, SimilarityThreshold) {
   // Substituting d code points of the normalised header by one absent from it gives a
   // distance of exactly d over the same length.

@@ -74,19 +74,6 @@ LeadingLines leading_lines(std::string_view text, std::size_t limit) {
   return result;
 }
 
-/// Number of leading lines whose first non-blank character is '#': the old header's own lines.
-std::size_t comment_lines(const std::vector<std::string_view> &lines) {
-  std::size_t count = 0;
-  for (const std::string_view line : lines) {
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line[first] != '#') {
-      break;
-    }
-    ++count;
-  }
-  return count;
-}
-
 double similarity_of(std::size_t distance, std::size_t longest) {
   if (longest == 0) {
     return 1.0;
@@ -138,6 +125,62 @@ bool similar(std::string_view want, std::string_view have) {
   }
   return similar(std::u32string_view(utf8::code_points(want)),
                  std::u32string_view(utf8::code_points(have)));
+}
+
+/// Whether the document line `have` lines up with the expected header line `want`: similar
+/// within the threshold, trailing white space ignored. The byte length bounds the number of
+/// characters from both sides, so a long line is refused before it is decoded.
+bool lines_up(std::string_view want, std::string_view have) {
+  want = utf8::trim_end(want);
+  have = utf8::trim_end(have);
+  if (want == have) {
+    return true;
+  }
+  // `have` has at least a quarter of its bytes in characters, `want` at most its bytes.
+  if (static_cast<double>(have.size()) / 4.0 * kThreshold > static_cast<double>(want.size())) {
+    return false;
+  }
+  return similar(want, have);
+}
+
+bool is_comment(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  return first != std::string_view::npos && line[first] == '#';
+}
+
+/// How many leading lines of the document belong to the old header, which an outdated-header
+/// fix replaces; every later line is kept.
+///
+/// The old header is the longest run of leading comment lines (first non-blank character '#')
+/// that lines up, line by line and in order, with lines of the expected header: each line of
+/// the run is similar (threshold 0.7, trailing white space ignored) to an expected line that
+/// comes after the one the previous line of the run matched, lines of the expected header that
+/// the old one lacks being skipped; the first line of the expected header also matches any
+/// line that starts with "# spec file for package", whatever package it names. The earliest
+/// matching expected line is taken. The first line that is no comment or matches no remaining
+/// expected line ends the run, so a maintainer's own comment after a shorter old header stays.
+std::size_t old_header_lines(const std::vector<std::string_view> &lines,
+                             std::string_view expected) {
+  const std::vector<std::string_view> want = leading_lines(expected, kHeaderLines).lines;
+  const std::string_view first_line = utf8::trim_end(kHeaderStart);
+  std::size_t next = 0; // first expected line not yet matched or skipped
+  std::size_t count = 0;
+  for (const std::string_view line : lines) {
+    if (!is_comment(line)) {
+      break;
+    }
+    std::size_t match = next;
+    while (match < want.size() && !(match == 0 && line.starts_with(first_line)) &&
+           !lines_up(want[match], line)) {
+      ++match;
+    }
+    if (match == want.size()) {
+      break;
+    }
+    next = match + 1;
+    ++count;
+  }
+  return count;
 }
 
 } // namespace
@@ -239,7 +282,7 @@ CheckResult head(std::string_view name, std::string_view text, std::string_view 
     diagnostic.range.end = {.line = static_cast<std::uint32_t>(compared), .character = 0};
     // An outdated header is replaced over its own lines only, so that no line below a shorter
     // old header is lost; without such lines the new header is inserted above.
-    const std::size_t own = comment_lines(lines);
+    const std::size_t own = old_header_lines(lines, expected);
     if (own == lines.size() && unterminated) {
       replaced.end = {.line = static_cast<std::uint32_t>(own - 1),
                       .character = static_cast<std::uint32_t>(utf8::utf16_length(lines.back()))};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "model/status/format/heredoc.h"
 #include "util/utf8.h"
 
 namespace quillet::formatting {
@@ -17,6 +18,10 @@ constexpr std::string_view kTitle = "Привести документ к ста
 constexpr std::size_t kTabWidth = 4;
 constexpr std::size_t kIndentUnit = 4;
 
+/// Appends `line` in normal form: indentation rounded up to whole steps, content trimmed. White
+/// space after a final backslash is kept (without a carriage return at the very end, which a
+/// line feed would turn into a line end): it is escaped, and dropping it would turn the
+/// backslash into a line continuation.
 void append_line(std::string &out, std::string_view line) {
   std::size_t width = 0;
   for (const char ch : line) {
@@ -35,16 +40,25 @@ void append_line(std::string &out, std::string_view line) {
   const std::size_t level = (width + kIndentUnit - 1) / kIndentUnit;
   out.append(level * kIndentUnit, ' ');
   out.append(content);
+  if (content.back() == '\\') {
+    std::string_view escaped =
+        line.substr(static_cast<std::size_t>(content.data() - line.data()) + content.size());
+    while (!escaped.empty() && escaped.back() == '\r') {
+      escaped.remove_suffix(1);
+    }
+    out.append(escaped);
+  }
 }
 
-} // namespace
-
-std::string normal_form(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 1);
-  std::size_t start = 0;
-  bool first = true;
-  while (start < text.size()) {
+/// Appends the lines that start in [`from`, `to`) of `text`, where `to` is the start of a line
+/// or the end of the text: re-indented and trimmed, or for `Kept` (a here-document's body and
+/// terminator lines: data) as they are but for the carriage returns of their line ends. Lines
+/// after the first one of the document are preceded by a line feed.
+template <bool Kept>
+void append_lines(std::string &out, std::string_view text, std::size_t from, std::size_t to,
+                  bool &first) {
+  std::size_t start = from;
+  while (start < to) {
     std::size_t end = text.find('\n', start);
     const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
     if (end == std::string_view::npos) {
@@ -55,14 +69,38 @@ std::string normal_form(std::string_view text) {
     // space too, so the trim would drop it anyway; folding it here keeps that explicit.
     if (end < text.size() && !line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
+      if constexpr (Kept) {
+        while (!line.empty() && line.back() == '\r') {
+          line.remove_suffix(1);
+        }
+      }
     }
     if (!first) {
       out.push_back('\n');
     }
     first = false;
-    append_line(out, line);
+    if constexpr (Kept) {
+      out.append(line);
+    } else {
+      append_line(out, line);
+    }
     start = next;
   }
+}
+
+} // namespace
+
+std::string normal_form(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  bool first = true;
+  std::size_t start = 0;
+  for (const HereDocument &document : here_documents(text)) {
+    append_lines<false>(out, text, start, document.begin, first);
+    append_lines<true>(out, text, document.begin, document.end, first);
+    start = document.end;
+  }
+  append_lines<false>(out, text, start, text.size(), first);
   while (!out.empty() && out.back() == '\n') {
     out.pop_back();
   }

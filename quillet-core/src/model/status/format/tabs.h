@@ -11,8 +11,10 @@ namespace quillet::formatting {
 
 /// The normal form of `text`: CR LF folded to LF; each line re-indented by four blanks per
 /// started step of four columns of its leading tabs (4 columns) and blanks (1 column), with
-/// leading and trailing Unicode white space removed; blank lines empty; one final line feed.
-/// Linear in the size of `text`.
+/// leading and trailing Unicode white space removed, except white space after a final
+/// backslash, which it escapes; blank lines empty; one final line feed. The body and
+/// terminator lines of here-documents (see here_documents) are kept as they are, only the
+/// carriage returns before their line feeds dropped. Linear in the size of `text`.
 std::string normal_form(std::string_view text);
 
 /// Nothing when `text` is in normal form; otherwise one diagnostic at 0:0 and one "source"
