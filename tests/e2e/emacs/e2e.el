@@ -42,6 +42,10 @@
 
 (defvar e2e-server nil "The eglot server of the test, once connected.")
 
+(defvar e2e-window-messages nil "Window messages from the server, newest first: method, type, text.")
+
+(defvar e2e-error-messages nil "Window messages of type Error from the server.")
+
 (defun e2e-events-problems ()
   "Lines of the server's events buffer that report a problem."
   (let (problems)
@@ -49,23 +53,11 @@
       (with-current-buffer (jsonrpc-events-buffer e2e-server)
         (save-excursion
           (goto-char (point-min))
-          ;; An answer with an error in either direction, and the warnings of jsonrpc itself
-          ;; (invalid JSON and the like).
-          (while (re-search-forward
-                  "^\\(\\[[a-z]+-[a-z]+\\]\\(?: (id:[^)]*)\\)? ERROR.*\\|.*(warning).*\\)$" nil t)
+          ;; An answer with an error, in either direction.  (jsonrpc's own warnings, such as
+          ;; invalid JSON, go to the *Warnings* buffer.)
+          (while (re-search-forward "^\\[[a-z]+-[a-z]+\\]\\(?: (id:[^)]*)\\)? ERROR.*$" nil t)
             (push (match-string-no-properties 0) problems)))))
-    (nreverse problems)))
-
-(defun e2e-events-match (method message)
-  "Whether the events buffer holds a notification METHOD from the server, of type 3 and MESSAGE."
-  (with-current-buffer (jsonrpc-events-buffer e2e-server)
-    (save-excursion
-      (goto-char (point-min))
-      (and (re-search-forward
-            (concat "^\\[server-notification\\] .*\n(:jsonrpc \"2.0\" :method \"" (regexp-quote method)
-                    "\" :params[[:space:]]*(:message \"" (regexp-quote message) "\" :type 3))")
-            nil t)
-           t))))
+    (append (nreverse problems) e2e-error-messages)))
 
 (defun e2e-server-stderr ()
   "What the server wrote to its standard error, without the note Emacs adds at its end."
@@ -111,7 +103,7 @@ eglot's sending of the pending changes."
     (when (memq timer timer-idle-list)
       (timer-event-handler timer))))
 
-;; The questions asked in the minibuffer, in order: the prompt and the offered choices.
+;; The questions asked in the minibuffer, newest first: the prompt and the offered choices.
 (defvar e2e-questions nil)
 (advice-add 'completing-read :around
             (lambda (original prompt collection &rest rest)
@@ -163,9 +155,15 @@ eglot's sending of the pending changes."
 
 (defvar e2e-publications 0 "Diagnostics notifications handled so far.")
 (advice-add 'eglot-handle-notification :after
-            (lambda (_server method &rest _)
-              (when (eq method 'textDocument/publishDiagnostics)
-                (cl-incf e2e-publications))))
+            (lambda (_server method &rest params)
+              (pcase method
+                ('textDocument/publishDiagnostics (cl-incf e2e-publications))
+                ((or 'window/showMessage 'window/logMessage)
+                 (push (list method (plist-get params :type) (plist-get params :message)) e2e-window-messages)
+                 (when (eql (plist-get params :type) 1)
+                   (setq e2e-error-messages
+                         (append e2e-error-messages
+                                 (list (format "%s of type Error: %s" method (plist-get params :message))))))))))
 
 (defconst e2e-indent-message
   "Файл содержит некорректные отступы. Приведение к стандарту: 4 пробела, LF, без хвостов.")
@@ -215,7 +213,7 @@ eglot's sending of the pending changes."
       (e2e-out "ok  profile question answered with e2e")
 
       (e2e-wait-for "the diagnostics" (lambda () (> e2e-publications 0)))
-      (e2e-expect-equal "ready message" (e2e-events-match "window/logMessage" "LSP-cервер: готов!") t)
+      (e2e-expect-equal "ready message" (car (last e2e-window-messages)) '(window/logMessage 3 "LSP-cервер: готов!"))
       (let* ((sitelib ": Макрос не найден: 'python3_sitelib'")
              (initial
               `((0 0 0 34 eglot-note ,(concat "quillet-server: " e2e-indent-message))
@@ -330,6 +328,8 @@ eglot's sending of the pending changes."
 
             (let ((confirmation (format "[eglot] Server reports (type=3): Профиль для файла '%s' переключён на 'default'" uri)))
               (e2e-wait-for "the confirmation" (lambda () (string-search confirmation (e2e-messages)))))
+            (e2e-expect-equal "messages shown" (seq-filter (lambda (m) (eq (car m) 'window/showMessage)) e2e-window-messages)
+                              `((window/showMessage 3 ,(format "Профиль для файла '%s' переключён на 'default'" uri))))
             (e2e-goto build-line 3)
             (e2e-expect-equal "definitions under the empty profile"
                               (xref-backend-definitions 'eglot (xref-backend-identifier-at-point 'eglot)) nil))
@@ -370,7 +370,7 @@ eglot's sending of the pending changes."
       (let ((process (jsonrpc--process e2e-server)))
         (eglot-shutdown e2e-server nil nil t)
         (e2e-wait-for "the server to exit" (lambda () (not (process-live-p process))))
-        (e2e-expect-equal "shutdown message" (e2e-events-match "window/logMessage" "LSP-сервер: выключение") t)
+        (e2e-expect-equal "last message" (car e2e-window-messages) '(window/logMessage 3 "LSP-сервер: выключение"))
         ;; jsonrpc deletes the process right after sending `exit', which often kills the server
         ;; before it has ended by itself.
         (unless (member (list (process-status process) (process-exit-status process)) '((exit 0) (signal 9)))
