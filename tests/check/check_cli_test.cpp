@@ -45,23 +45,25 @@ TEST_F(CheckCli, ReportsFindingsWithExitStatus) {
       {{"clean.spec"}, 0, {"1 file checked: 0 findings (0 errors, 0 warnings, 0 information, 0 hints)"}},
       {{"macro.spec"},
        1,
-       {"macro.spec:2:21: warning: Макрос не найден: 'undefined_macro'",
+       {"macro.spec:2:21: warning: Макрос не найден: 'undefined_macro' [undefined-macro]",
         "1 file checked: 1 findings (0 errors, 1 warnings, 0 information, 0 hints)"}},
       {{"--fail-on", "error", "macro.spec"},
        0,
-       {"macro.spec:2:21: warning: Макрос не найден: 'undefined_macro'",
+       {"macro.spec:2:21: warning: Макрос не найден: 'undefined_macro' [undefined-macro]",
         "1 file checked: 1 findings (0 errors, 1 warnings, 0 information, 0 hints)"}},
       {{"layout.spec"},
        0,
        {"layout.spec:1:1: information: Файл содержит некорректные отступы. Приведение к "
-        "стандарту: 4 пробела, LF, без хвостов.",
-        "layout.spec:1:7: information: Значение тега начинается в колонке 6, должно быть 20.",
+        "стандарту: 4 пробела, LF, без хвостов. [layout]",
+        "layout.spec:1:7: information: Значение тега начинается в колонке 6, должно быть 20. "
+        "[tag-alignment]",
         "1 file checked: 2 findings (0 errors, 0 warnings, 2 information, 0 hints)"}},
       {{"--fail-on=information", "layout.spec"},
        1,
        {"layout.spec:1:1: information: Файл содержит некорректные отступы. Приведение к "
-        "стандарту: 4 пробела, LF, без хвостов.",
-        "layout.spec:1:7: information: Значение тега начинается в колонке 6, должно быть 20.",
+        "стандарту: 4 пробела, LF, без хвостов. [layout]",
+        "layout.spec:1:7: information: Значение тега начинается в колонке 6, должно быть 20. "
+        "[tag-alignment]",
         "1 file checked: 2 findings (0 errors, 0 warnings, 2 information, 0 hints)"}},
   };
   for (const Case &c : cases) {
@@ -75,12 +77,28 @@ TEST_F(CheckCli, ReportsFindingsWithExitStatus) {
   }
 }
 
-TEST_F(CheckCli, ColumnsCountCharactersNotUtf16Units) {
-  // The emoji takes two UTF-16 units (the message counts those) but is one character of the line.
-  write_file(dir / "wide.spec", "Name:               foo\nSummary(😀): bar\n");
-  const RunResult r = check({"wide.spec"}, dir.path());
-  EXPECT_THAT(r.out, HasSubstr("wide.spec:2:13: information: Значение тега начинается в колонке "
-                               "13, должно быть 20.\n"));
+// Columns count characters of the line. Tag and layout ranges count UTF-16 units, macro ranges
+// count code points: each must be converted once, whatever stands before the finding.
+TEST_F(CheckCli, ColumnsCountCharacters) {
+  struct Case {
+    std::string text;
+    std::string expected; // the finding's line:column and the start of its message
+  };
+  const std::vector<Case> cases = {
+      {"Name:               foo\nSummary(😀): bar\n", "2:13: information: Значение тега начинается в колонке 13"},
+      {"Name:               foo\nSummary(é): bar\n", "2:13: information: Значение тега начинается в колонке 12"},
+      {"Name:               foo\n%build\necho 😀 %{foo}\n", "3:8: warning: Макрос не найден: 'foo'"},
+      {"Name:               foo\n%build\necho 😀😀 x 😀 %{foo}\n", "3:13: warning: Макрос не найден: 'foo'"},
+      {"Name:               foo\n%build\necho é %{foo}\n", "3:8: warning: Макрос не найден: 'foo'"},
+      {"Name:               foo\nURL:                😀%{bar}\n", "2:22: warning: Макрос не найден: 'bar'"},
+      {"Name:               foo\n%build\n%{?x:😀}%{!?x:%define}\n", "3:8: error: Недостаточно аргумаентов"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    write_file(dir / "wide.spec", c.text);
+    const RunResult r = check({"wide.spec"}, dir.path());
+    EXPECT_THAT(r.out, HasSubstr("wide.spec:" + c.expected)) << r.out;
+  }
 }
 
 TEST_F(CheckCli, UnreadableFileIsReportedAndOthersAreStillChecked) {
@@ -165,11 +183,11 @@ TEST_F(CheckCli, ShippedExampleShowsItsFindings) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out,
             "examples/hello.spec:1:1: information: Файл содержит некорректные отступы. Приведение "
-            "к стандарту: 4 пробела, LF, без хвостов.\n"
-            "examples/hello.spec:11:29: warning: Макрос не найден: 'versoin'\n"
+            "к стандарту: 4 пробела, LF, без хвостов. [layout]\n"
+            "examples/hello.spec:11:29: warning: Макрос не найден: 'versoin' [undefined-macro]\n"
             "examples/hello.spec:12:17: information: Значение тега начинается в колонке 16, должно "
-            "быть 20.\n"
-            "examples/hello.spec:35:1: warning: Макрос не найден: '_bindir'\n"
+            "быть 20. [tag-alignment]\n"
+            "examples/hello.spec:35:1: warning: Макрос не найден: '_bindir' [undefined-macro]\n"
             "1 file checked: 4 findings (0 errors, 2 warnings, 2 information, 0 hints)\n");
 }
 
