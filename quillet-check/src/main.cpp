@@ -230,6 +230,8 @@ std::optional<int> parse_options(int argc, char **argv, Options &options) {
     case ':':
       return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
     default:
+      if (optopt >= kProfile)
+        return usage_error(std::string("option '") + argv[optind - 1] + "' takes no value");
       return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
     }
   }
@@ -293,8 +295,8 @@ void report_profile_paths(const Profile &profile, const std::string &name) {
               << "': " << ec.message();
     const std::size_t later = paths.size() - i - 1;
     if (later > 0)
-      std::cerr << "; the " << later << (later == 1 ? " entry" : " entries")
-                << " after it are not read";
+      std::cerr << "; the " << later
+                << (later == 1 ? " entry after it is not read" : " entries after it are not read");
     std::cerr << "\n";
     return;
   }
