@@ -558,5 +558,126 @@ TEST_F(CheckCli, MissingProfilePathIsReported) {
   EXPECT_THAT(r.out, Not(HasSubstr("'one'")));
 }
 
+// The required properties and value ranges of the SARIF 2.1.0 schema, for the parts this log
+// uses: sarifLog, run, tool, toolComponent, reportingDescriptor, result, message, location,
+// physicalLocation, artifactLocation, region.
+void expect_valid_sarif(const nlohmann::json &log) {
+  ASSERT_TRUE(log.is_object());
+  EXPECT_EQ(log.value("version", ""), "2.1.0");
+  ASSERT_TRUE(log.contains("runs") && log["runs"].is_array());
+  ASSERT_EQ(log["runs"].size(), 1u);
+  const auto &run = log["runs"][0];
+  ASSERT_TRUE(run.contains("tool") && run["tool"].contains("driver"));
+  const auto &driver = run["tool"]["driver"];
+  ASSERT_TRUE(driver.contains("name") && driver["name"].is_string());
+  const auto &rules = driver["rules"];
+  std::vector<std::string> ids;
+  for (const auto &rule : rules) {
+    ASSERT_TRUE(rule.contains("id") && rule["id"].is_string());
+    ids.push_back(rule["id"]);
+    EXPECT_TRUE(rule["shortDescription"]["text"].is_string());
+    const std::string level = rule["defaultConfiguration"]["level"];
+    EXPECT_THAT((std::vector<std::string>{"none", "note", "warning", "error"}),
+                ::testing::Contains(level));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"undefined-macro", "missing-arguments",
+                                           "undefine-in-condition", "tag-alignment", "layout",
+                                           "license-header"}));
+  EXPECT_THAT((std::vector<std::string>{"utf16CodeUnits", "unicodeCodePoints"}),
+              ::testing::Contains(run.value("columnKind", "")));
+  ASSERT_TRUE(run["results"].is_array());
+  for (const auto &result : run["results"]) {
+    ASSERT_TRUE(result.contains("message") && result["message"]["text"].is_string());
+    const std::string level = result["level"];
+    EXPECT_THAT((std::vector<std::string>{"none", "note", "warning", "error"}),
+                ::testing::Contains(level));
+    const int index = result["ruleIndex"];
+    ASSERT_GE(index, 0);
+    ASSERT_LT(static_cast<std::size_t>(index), ids.size());
+    EXPECT_EQ(result["ruleId"], ids[static_cast<std::size_t>(index)]);
+    ASSERT_EQ(result["locations"].size(), 1u);
+    const auto &physical = result["locations"][0]["physicalLocation"];
+    const std::string uri = physical["artifactLocation"]["uri"];
+    EXPECT_EQ(uri.find_first_of(" \"<>\\^`{|}"), std::string::npos) << uri;
+    const auto &region = physical["region"];
+    for (const char *key : {"startLine", "startColumn", "endLine", "endColumn"}) {
+      if (region.contains(key)) {
+        EXPECT_GE(region[key].get<long long>(), 1) << key;
+      }
+    }
+  }
+}
+
+TEST_F(CheckCli, SarifValidatesAgainstTheSchema) {
+  write_file(dir / "every.spec", kEveryKind);
+  write_file(dir / "with space.spec", "Name:               foo\n%build\necho 😀 %{foo}\n");
+  write_file(dir / "clean.spec", kClean);
+  const RunResult r = check({"--format", "sarif", "--jobs", "3", "every.spec",
+                             "with space.spec", "clean.spec"},
+                            dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("3 files checked: 6 findings"));
+  const auto log = nlohmann::json::parse(r.out);
+  expect_valid_sarif(log);
+  const auto &results = log["runs"][0]["results"];
+  ASSERT_EQ(results.size(), 6u);
+  const auto &macro = results[5];
+  EXPECT_EQ(macro["ruleId"], "undefined-macro");
+  EXPECT_EQ(macro["level"], "warning");
+  const auto &location = macro["locations"][0]["physicalLocation"];
+  EXPECT_EQ(location["artifactLocation"]["uri"], "with%20space.spec");
+  EXPECT_EQ(location["region"],
+            nlohmann::json::parse(R"({"startLine":3,"startColumn":8,"endLine":3,"endColumn":14})"));
+
+  // Nothing found is still a valid log, with no results.
+  const RunResult empty = check({"--format=sarif", "clean.spec"}, dir.path());
+  EXPECT_EQ(empty.status, 0);
+  const auto none = nlohmann::json::parse(empty.out);
+  expect_valid_sarif(none);
+  EXPECT_TRUE(none["runs"][0]["results"].empty());
+
+  // The SARIF SDK's validator, when the set-up installed it.
+  const std::string validator = QUILLET_SARIF_MULTITOOL;
+  if (validator.empty() || !fs::exists(validator)) {
+    GTEST_LOG_(INFO) << "Sarif.Multitool not installed; checked the schema's rules only";
+    return;
+  }
+  for (const RunResult *output : {&r, &empty}) {
+    write_file(dir / "log.sarif", output->out);
+    const RunResult validated = run({validator, "validate", dir / "log.sarif"}, dir.path());
+    EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+    EXPECT_THAT(validated.out, HasSubstr("1 files scanned"));
+    EXPECT_THAT(validated.out, Not(HasSubstr(": error "))) << validated.out;
+  }
+  // The validator does find faults: a result without a message is refused.
+  write_file(dir / "bad.sarif", R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"x"}},)"
+                                R"("results":[{"message":{}}]}]})");
+  EXPECT_THAT(run({validator, "validate", dir / "bad.sarif"}, dir.path()).out,
+              HasSubstr(": error "));
+}
+
+TEST_F(CheckCli, GithubWorkflowCommands) {
+  write_file(dir / "every.spec", kEveryKind);
+  write_file(dir / "odd,name%.spec", "Name:               foo\nRelease:            %{bad}\n");
+  const RunResult r = check({"--format", "github", "every.spec", "odd,name%.spec"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<std::string>{
+                "::notice file=every.spec,line=1,col=1,title=layout::Файл содержит некорректные "
+                "отступы. Приведение к стандарту: 4 пробела, LF, без хвостов.",
+                "::notice file=every.spec,line=1,col=7,title=tag-alignment::Значение тега "
+                "начинается в колонке 6, должно быть 20.",
+                "::warning file=every.spec,line=2,col=21,title=undefined-macro::Макрос не найден: "
+                "'undefined_macro'",
+                "::error file=every.spec,line=3,col=1,title=missing-arguments::Недостаточно "
+                "аргумаентов в макросе: '%define'",
+                "::notice file=every.spec,line=4,col=1,title=undefine-in-condition::Проверка "
+                "выполнения %undefine z пока не реализована",
+                "::warning file=odd%2Cname%25.spec,line=2,col=21,title=undefined-macro::Макрос не "
+                "найден: 'bad'",
+            }));
+  EXPECT_THAT(r.err, HasSubstr("2 files checked: 6 findings"));
+}
+
 } // namespace
 } // namespace quillet::testing
