@@ -670,9 +670,9 @@ TEST_F(CheckCli, GithubWorkflowCommands) {
                 "::warning file=every.spec,line=2,col=21,title=undefined-macro::Макрос не найден: "
                 "'undefined_macro'",
                 "::error file=every.spec,line=3,col=1,title=missing-arguments::Недостаточно "
-                "аргумаентов в макросе: '%define'",
+                "аргумаентов в макросе: '%25define'",
                 "::notice file=every.spec,line=4,col=1,title=undefine-in-condition::Проверка "
-                "выполнения %undefine z пока не реализована",
+                "выполнения %25undefine z пока не реализована",
                 "::warning file=odd%2Cname%25.spec,line=2,col=21,title=undefined-macro::Макрос не "
                 "найден: 'bad'",
             }));
