@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # quillet-check over a whole distribution-sized tree, beside `cat` of the same files and
 # Status::update alone: throughput, CPU per file, peak RSS. Not a test; figures go to
-# bench/RESULTS.md. Usage: bench/check_stream.sh [BUILD_DIR] [FILES] [JOBS]
+# bench/RESULTS.md. Usage: [CHECK=BINARY] bench/check_stream.sh [BUILD_DIR] [FILES] [JOBS]
 # The tree is the repository's corpus (files under 64 KiB, so that the mean file size is close
 # to a real distribution's) repeated to FILES files (default 24000) in a temporary directory.
 set -euo pipefail
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 count=${2:-24000}
 jobs=${3:-2}
-check=$build/quillet-check/quillet-check
+check=${CHECK:-$build/quillet-check/quillet-check}
 update=$build/bench/bench_update_files
 
 tmp=$(mktemp -d)
