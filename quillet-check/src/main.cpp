@@ -421,6 +421,7 @@ Totals run(const std::vector<std::string> &files, const Setup &setup, const Opti
     pool.emplace_back(worker);
 
   Progress progress(!options.report.quiet && ::isatty(STDERR_FILENO) == 1);
+  const bool stdout_tty = ::isatty(STDOUT_FILENO) == 1;
   bool sarif_first = true;
   const bool sarif = options.report.format == Format::Sarif && stdout_is_report &&
                      options.fixing.mode != FixMode::Diff;
@@ -444,7 +445,8 @@ Totals run(const std::vector<std::string> &files, const Setup &setup, const Opti
     }
     room_cv.notify_all();
     totals.add(*report);
-    if (!report->out.empty() || !report->err.empty())
+    // The line is erased before anything else reaches the terminal it is drawn on.
+    if (!report->err.empty() || (stdout_tty && !report->out.empty()))
       progress.erase();
     if (!report->err.empty())
       std::fputs(report->err.c_str(), stderr);

@@ -481,6 +481,8 @@ TEST_F(CheckCli, StreamingKeepsPathOrderUnderManyJobs) {
   for (const auto &line : lines_of(r.out))
     order.push_back(nlohmann::json::parse(line)["path"]);
   EXPECT_EQ(order, expected);
+  // Standard error is no terminal here: no progress line.
+  EXPECT_EQ(r.err.find('\r'), std::string::npos);
 }
 
 // Inputs that would block or never end are refused with a message.
