@@ -4,6 +4,7 @@
 # bench/RESULTS.md. Usage: [CHECK=BINARY] bench/check_stream.sh [BUILD_DIR] [FILES] [JOBS]
 # The tree is the repository's corpus (files under 64 KiB, so that the mean file size is close
 # to a real distribution's) repeated to FILES files (default 24000) in a temporary directory.
+# The profile reads the system's RPM macro files (/usr/lib/rpm), as a packager's profile would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -27,7 +28,17 @@ if [ "$rest" -gt 0 ]; then
   cp "${sources[@]:0:$rest}" "$tmp/tree/last/"
 fi
 find "$tmp/tree" -name '*.spec' | sort > "$tmp/list"
-printf '[profile.default]\n' > "$tmp/config.toml"
+# The profile lists the system's RPM macro files when there are any, as a packager's would.
+{
+  printf '[profile.default.macros]\npath = ['
+  sep=
+  for p in /usr/lib/rpm/macros /usr/lib/rpm/macros.d /usr/lib/rpm/platform/*/macros; do
+    [ -e "$p" ] || continue
+    printf '%s"%s"' "$sep" "$p"
+    sep=', '
+  done
+  printf ']\n'
+} > "$tmp/config.toml"
 echo "tree: $(wc -l < "$tmp/list") files, $(xargs cat < "$tmp/list" | wc -c) bytes; $(uptime | sed 's/.*load/load/')"
 
 measure() { # label command... (the command's standard output and error are discarded)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -408,7 +409,15 @@ Totals run(const std::vector<std::string> &files, const Setup &setup, const Opti
         i = next++;
         room_cv.wait(lock, [&] { return i < printed + window; });
       }
-      FileReport report = check_one(files[i], setup, options);
+      FileReport report;
+      try {
+        report = check_one(files[i], setup, options);
+      } catch (const std::exception &e) {
+        // Out of memory for one huge file: that file fails, the run goes on.
+        report = FileReport{};
+        report.err = "quillet-check: " + files[i] + ": " + e.what() + "\n";
+        report.io_error = true;
+      }
       {
         std::lock_guard lock(mutex);
         slots[i % window] = std::move(report);
