@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file/read.h"
 #include "model/status/status.h"
 #include "replace.h"
 #include "util/edit.h"
@@ -19,108 +18,164 @@
 namespace quillet::check {
 namespace {
 
-// Titles of the code actions that --fix applies: the whole-document layout, all tags at once,
-// and the license header. The per-tag actions are covered by the all-tags one.
-constexpr std::string_view kFixTitles[] = {
-    "Выровнять все теги",
-    "Привести документ к стандарту (4 пробела, LF, без хвостов)",
-    "Обновить лицензионный заголовок",
-};
+// The fixes --fix applies, in the order they are tried: all tags at once (the per-tag actions
+// are covered by it), the whole-document layout, the license header.
+constexpr FixKind kFixOrder[] = {FixKind::AllTags, FixKind::Layout, FixKind::LicenseHeader};
 
-Status analyse(const std::string &uri, const std::string &text, const Setup &setup) {
+FindingKind finding_of(FixKind fix) {
+  switch (fix) {
+  case FixKind::Layout:
+    return FindingKind::Layout;
+  case FixKind::LicenseHeader:
+    return FindingKind::LicenseHeader;
+  case FixKind::TagAlignment:
+  case FixKind::AllTags:
+    break;
+  }
+  return FindingKind::TagAlignment;
+}
+
+Status analyse(const std::string &uri, std::string text, const Setup &setup) {
   Status status = Status::lsp(setup.profile, setup.macros);
-  status.update(uri, text);
+  status.update(uri, std::move(text));
   return status;
 }
 
-std::optional<std::string> read_file(const std::string &path, std::string &error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::strerror(errno);
-    return std::nullopt;
+const CodeAction *chosen_action(const Status &status, const Selection &kinds) {
+  for (const FixKind fix : kFixOrder) {
+    if (!kinds.shows(finding_of(fix)))
+      continue;
+    for (const CodeAction &candidate : status.dynamic.actions)
+      if (candidate.fix == fix)
+        return &candidate;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    error = "read error";
-    return std::nullopt;
-  }
-  return std::move(buffer).str();
+  return nullptr;
 }
 
-} // namespace
-
-std::optional<std::string> fix_text(const std::string &uri, const std::string &text,
-                                    const Setup &setup) {
+/// Fixes `text` in rounds; the status of the last analysis (of the returned text) is left in
+/// `last`, so the caller need not analyse the result again.
+std::optional<std::string> fix_rounds(const std::string &uri, const std::string &text,
+                                      const Setup &setup, const Selection &kinds,
+                                      std::optional<Status> &last) {
   std::string current = text;
   // Each round applies one action and analyses again, so edits never meet stale positions.
   // The formatting checks settle after one action each; the bound only guards against a fix
   // that would not settle.
   for (int round = 0; round < 8; ++round) {
-    const Status status = analyse(uri, current, setup);
-    const CodeAction *action = nullptr;
-    for (std::string_view title : kFixTitles) {
-      for (const CodeAction &candidate : status.dynamic.actions)
-        if (candidate.title == title) {
-          action = &candidate;
-          break;
-        }
-      if (action)
-        break;
-    }
+    last = analyse(uri, current, setup);
+    const CodeAction *action = chosen_action(*last, kinds);
     if (!action)
       return current;
     auto next = apply_edits(current, action->edits);
-    if (!next)
+    if (!next) {
+      last.reset();
       return std::nullopt;
+    }
     if (*next == current)
       return current;
     current = std::move(*next);
   }
+  last.reset();
   return current;
 }
 
-FileResult check_file(const std::string &path, const Setup &setup, FixMode mode) {
-  FileResult result;
-  result.path = path;
+std::string uri_of(const std::string &path) {
   std::error_code ec;
   const auto absolute = std::filesystem::absolute(path, ec);
-  result.uri = uri::from_path(ec ? std::filesystem::path(path) : absolute.lexically_normal());
+  return uri::from_path(ec ? std::filesystem::path(path) : absolute.lexically_normal());
+}
 
-  std::string error;
-  auto text = read_file(path, error);
-  if (!text) {
-    result.error = "cannot read: " + error;
-    return result;
-  }
-  result.text = std::move(*text);
+std::string read_error(const std::error_code &ec) {
+  if (ec == std::errc::invalid_argument)
+    return "not a regular file";
+  if (ec == std::errc::file_too_large)
+    return "larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
+  return ec.message();
+}
 
-  if (mode != FixMode::None) {
-    auto fixed = fix_text(result.uri, result.text, setup);
+FileResult finish(FileResult result, const Setup &setup, const Fixing &fixing,
+                  const Selection &selection, bool from_file) {
+  std::optional<Status> status;
+  if (fixing.mode != FixMode::None) {
+    auto fixed = fix_rounds(result.uri, result.text, setup, fixing.kinds, status);
     if (!fixed) {
       result.error = "fixes do not apply; file left untouched";
     } else if (*fixed != result.text) {
-      if (mode == FixMode::Write) {
-        const ReplaceResult replaced = replace_file(path, result.text, *fixed);
+      if (fixing.mode == FixMode::Write && from_file) {
+        const ReplaceResult replaced = replace_file(result.path, result.text, *fixed);
         if (!replaced.message.empty())
           result.error = replaced.message;
         if (replaced.written) {
           result.fixed = *fixed;
           result.text = std::move(*fixed);
+        } else {
+          status.reset();
         }
+      } else if (fixing.mode == FixMode::Write) {
+        // Standard input: the fixed text is the result; nothing is written.
+        result.fixed = *fixed;
+        result.text = std::move(*fixed);
       } else {
+        // --diff: the file keeps its text and its findings; the fix is only shown.
         result.fixed = std::move(*fixed);
+        status.reset();
       }
     }
   }
-
-  Status status = analyse(result.uri, result.text, setup);
-  result.diagnostics = std::move(status.dynamic.diagnostics);
-  std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
-                   [](const Diagnostic &a, const Diagnostic &b) {
-                     return a.range.start < b.range.start;
-                   });
+  if (!status)
+    status = analyse(result.uri, result.text, setup);
+  std::vector<Diagnostic> &all = status->dynamic.diagnostics;
+  std::erase_if(all, [&](const Diagnostic &d) { return !selection.shows(d.kind); });
+  std::stable_sort(all.begin(), all.end(), [](const Diagnostic &a, const Diagnostic &b) {
+    return a.range.start < b.range.start;
+  });
+  result.diagnostics = std::move(all);
   return result;
+}
+
+} // namespace
+
+std::optional<FixKind> fix_for(FindingKind kind) {
+  switch (kind) {
+  case FindingKind::Layout:
+    return FixKind::Layout;
+  case FindingKind::TagAlignment:
+    return FixKind::AllTags;
+  case FindingKind::LicenseHeader:
+    return FixKind::LicenseHeader;
+  default:
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> fix_text(const std::string &uri, const std::string &text,
+                                    const Setup &setup, const Selection &kinds) {
+  std::optional<Status> last;
+  return fix_rounds(uri, text, setup, kinds, last);
+}
+
+FileResult check_file(const std::string &path, const Setup &setup, const Fixing &fixing,
+                      const Selection &selection) {
+  FileResult result;
+  result.path = path;
+  result.uri = uri_of(path);
+  std::error_code ec;
+  auto text = file::read_all(path, kMaxFileSize, ec);
+  if (!text) {
+    result.error = "cannot read: " + read_error(ec);
+    return result;
+  }
+  result.text = std::move(*text);
+  return finish(std::move(result), setup, fixing, selection, true);
+}
+
+FileResult check_text(const std::string &path, std::string text, const Setup &setup,
+                      const Fixing &fixing, const Selection &selection) {
+  FileResult result;
+  result.path = path;
+  result.uri = uri_of(path);
+  result.text = std::move(text);
+  return finish(std::move(result), setup, fixing, selection, false);
 }
 
 } // namespace quillet::check

@@ -293,7 +293,7 @@ TEST(RealRpm, ProfileLoadsAndDefinesRpmsMacros) {
   r = run({QUILLET_CHECK_BIN, "--config", dir / "config.toml", "--profile", "rpm", "small.spec"},
           dir.path(), {"XDG_CONFIG_HOME=" + dir.path()});
   EXPECT_THAT(r.err, Not(HasSubstr("Ошибка")));
-  EXPECT_EQ(r.out, "small.spec:6:66: warning: Макрос не найден: 'not_an_rpm_macro'\n"
+  EXPECT_EQ(r.out, "small.spec:6:66: warning: Макрос не найден: 'not_an_rpm_macro' [undefined-macro]\n"
                    "1 file checked: 1 findings (0 errors, 1 warnings, 0 information, 0 hints)\n");
 }
 

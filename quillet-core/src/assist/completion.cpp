@@ -7,8 +7,8 @@ namespace quillet {
 std::vector<CompletionItem> completion(const Status &status) {
   const std::vector<const Meta *> keywords = meta::all();
   std::vector<CompletionItem> items;
-  items.reserve(status.macros.macros.size() + keywords.size());
-  for (const auto &[name, definition] : status.macros.macros) {
+  items.reserve(status.macros.size() + keywords.size());
+  status.macros.for_each([&](const std::string &name, const Macro &definition) {
     CompletionItem &item = items.emplace_back();
     item.label_prefix = "%{";
     item.label = name;
@@ -16,7 +16,7 @@ std::vector<CompletionItem> completion(const Status &status) {
     item.kind = 6;
     item.detail = "Определённый макрос";
     item.documentation = definition.value;
-  }
+  });
   for (const Meta *entry : keywords) {
     CompletionItem &item = items.emplace_back();
     item.label = entry->name;

@@ -2,6 +2,7 @@
 #include "file/read.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,28 +78,45 @@ int open_for_reading(const std::filesystem::path &path, std::error_code &ec, boo
   return fd;
 }
 
-std::optional<std::string> read_all(const std::filesystem::path &path, std::size_t limit) {
-  std::error_code ec;
-  const int fd = open_for_reading(path, ec);
-  if (fd < 0) return std::nullopt;
+std::optional<std::string> read_descriptor(int fd, std::size_t limit, std::error_code &ec) {
   std::string text;
-  char buffer[8192];
+  char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
+      ec.assign(errno, std::generic_category());
       return std::nullopt;
     }
     if (got == 0) break;
     if (text.size() + static_cast<std::size_t>(got) > limit) {
-      ::close(fd);
+      ec = std::make_error_code(std::errc::file_too_large);
       return std::nullopt;
     }
     text.append(buffer, static_cast<std::size_t>(got));
   }
+  ec.clear();
+  return text;
+}
+
+std::optional<std::string> read_all(const std::filesystem::path &path, std::size_t limit,
+                                    std::error_code &ec) {
+  const int fd = open_for_reading(path, ec);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > limit) {
+    ec = std::make_error_code(std::errc::file_too_large);
+  } else {
+    text = read_descriptor(fd, limit, ec);
+  }
   ::close(fd);
   return text;
+}
+
+std::optional<std::string> read_all(const std::filesystem::path &path, std::size_t limit) {
+  std::error_code ec;
+  return read_all(path, limit, ec);
 }
 
 } // namespace quillet::file

@@ -29,4 +29,13 @@ int open_for_reading(const std::filesystem::path &path, std::error_code &ec,
 /// opened or read, is not a regular file, or is larger than `limit`.
 std::optional<std::string> read_all(const std::filesystem::path &path, std::size_t limit);
 
+/// The same, with the reason of a failure in `ec`: the error of opening or reading,
+/// `invalid_argument` for anything but a regular file, `file_too_large` past `limit`.
+std::optional<std::string> read_all(const std::filesystem::path &path, std::size_t limit,
+                                    std::error_code &ec);
+
+/// Everything readable from the open descriptor `fd` until its end, at most `limit` bytes
+/// (`file_too_large` past it). The descriptor stays open.
+std::optional<std::string> read_descriptor(int fd, std::size_t limit, std::error_code &ec);
+
 } // namespace quillet::file

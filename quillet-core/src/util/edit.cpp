@@ -7,6 +7,20 @@
 
 namespace quillet {
 
+namespace {
+
+/// The byte offset of `character` within the line [line_start, line_end) of `text`.
+std::optional<std::size_t> offset_in_line(std::string_view text, std::size_t line_start,
+                                          std::size_t line_end, std::uint32_t character) {
+  const utf8::Utf16Walk walk =
+      utf8::walk_utf16(text.substr(line_start, line_end - line_start), character);
+  if (walk.units > character)
+    return std::nullopt;
+  return line_start + walk.bytes;
+}
+
+} // namespace
+
 std::optional<std::size_t> byte_offset(std::string_view text, Position position) {
   std::size_t line_start = 0;
   for (std::uint32_t l = 0; l < position.line; ++l) {
@@ -18,11 +32,7 @@ std::optional<std::size_t> byte_offset(std::string_view text, Position position)
   auto line_end = text.find('\n', line_start);
   if (line_end == std::string_view::npos)
     line_end = text.size();
-  const utf8::Utf16Walk walk =
-      utf8::walk_utf16(text.substr(line_start, line_end - line_start), position.character);
-  if (walk.units > position.character)
-    return std::nullopt;
-  return line_start + walk.bytes;
+  return offset_in_line(text, line_start, line_end, position.character);
 }
 
 std::optional<std::string> apply_edits(std::string_view text, std::vector<TextEdit> edits) {
@@ -30,11 +40,24 @@ std::optional<std::string> apply_edits(std::string_view text, std::vector<TextEd
     std::size_t start, end;
     const std::string *new_text;
   };
+  // Line starts are found once, so that each position costs only the walk along its own line.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
+       nl = text.find('\n', nl + 1))
+    starts.push_back(nl + 1);
+  auto offset = [&](Position position) -> std::optional<std::size_t> {
+    if (position.line >= starts.size())
+      return text.size();
+    const std::size_t line_start = starts[position.line];
+    const std::size_t line_end =
+        position.line + 1 < starts.size() ? starts[position.line + 1] - 1 : text.size();
+    return offset_in_line(text, line_start, line_end, position.character);
+  };
   std::vector<Span> spans;
   spans.reserve(edits.size());
   for (const TextEdit &edit : edits) {
-    const auto start = byte_offset(text, edit.range.start);
-    const auto end = byte_offset(text, edit.range.end);
+    const auto start = offset(edit.range.start);
+    const auto end = offset(edit.range.end);
     if (!start || !end || *end < *start)
       return std::nullopt;
     spans.push_back({*start, *end, &edit.new_text});

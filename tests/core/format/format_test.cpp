@@ -109,19 +109,19 @@ TEST(Format, UpdateOfNormalDocumentAddsNothing) {
 
 constexpr std::string_view kUri = "file:///a.spec";
 
-std::vector<Diagnostic> with_message_prefix(const Status &status, std::string_view prefix) {
+std::vector<Diagnostic> findings_of(const Status &status, FindingKind kind) {
   std::vector<Diagnostic> found;
   for (const Diagnostic &diagnostic : status.dynamic.diagnostics) {
-    if (diagnostic.message.starts_with(prefix)) {
+    if (diagnostic.kind == kind) {
       found.push_back(diagnostic);
     }
   }
   return found;
 }
 
-const CodeAction *action_titled(const Status &status, std::string_view title) {
+const CodeAction *action_of(const Status &status, FixKind kind) {
   for (const CodeAction &action : status.dynamic.actions) {
-    if (action.title == title) {
+    if (action.fix == kind) {
       return &action;
     }
   }
@@ -154,7 +154,7 @@ TEST(Format, EmptyValueKeepsDiagnosticWithoutFix) {
   Status status = Status::make_default();
   const std::string text = "Epoch:\nName:               foo\n";
   status.update(std::string(kUri), text);
-  const std::vector<Diagnostic> found = with_message_prefix(status, "Значение тега");
+  const std::vector<Diagnostic> found = findings_of(status, FindingKind::TagAlignment);
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0].range, (Range{{1, 0}, {1, 0}}));
   EXPECT_TRUE(status.dynamic.actions.empty());
@@ -173,34 +173,33 @@ TEST(Format, FixesSettleThroughUpdateOnCorpus) {
     std::string text = original;
 
     // Every sample has values before column 20 (and one has values after a tab).
-    const CodeAction *all = action_titled(status, kAllTitle);
+    const CodeAction *all = action_of(status, FixKind::AllTags);
     ASSERT_NE(all, nullptr);
     {
       text = testing::apply_action(text, *all);
       const std::uint32_t target = formatting::target_column(status.dynamic.spec.tags);
       status.update(std::string(kUri), text);
-      EXPECT_EQ(action_titled(status, kAllTitle), nullptr);
-      for (const Diagnostic &diagnostic : with_message_prefix(status, "Значение тега")) {
+      EXPECT_EQ(action_of(status, FixKind::AllTags), nullptr);
+      for (const Diagnostic &diagnostic : findings_of(status, FindingKind::TagAlignment)) {
         EXPECT_TRUE(diagnostic.range.start.character > target ||
                     diagnostic.range.start == diagnostic.range.end)
             << diagnostic.message << " on line " << diagnostic.range.start.line;
       }
     }
-    if (const CodeAction *layout = action_titled(status, kTabsTitle)) {
+    if (const CodeAction *layout = action_of(status, FixKind::Layout)) {
       text = testing::apply_action(text, *layout);
       status.update(std::string(kUri), text);
-      EXPECT_EQ(action_titled(status, kTabsTitle), nullptr);
-      EXPECT_TRUE(with_message_prefix(status, "Файл содержит").empty());
+      EXPECT_EQ(action_of(status, FixKind::Layout), nullptr);
+      EXPECT_TRUE(findings_of(status, FindingKind::Layout).empty());
     }
-    const CodeAction *header = action_titled(status, kHeadTitle);
+    const CodeAction *header = action_of(status, FixKind::LicenseHeader);
     ASSERT_NE(header, nullptr);
     const std::string before_header = text;
     text = testing::apply_action(text, *header);
     EXPECT_EQ(text, formatting::expected_header(status.dynamic.spec.name) + before_header);
     status.update(std::string(kUri), text);
-    EXPECT_EQ(action_titled(status, kHeadTitle), nullptr);
-    EXPECT_TRUE(with_message_prefix(status, "Отсутствует").empty());
-    EXPECT_TRUE(with_message_prefix(status, "Лицензионный").empty());
+    EXPECT_EQ(action_of(status, FixKind::LicenseHeader), nullptr);
+    EXPECT_TRUE(findings_of(status, FindingKind::LicenseHeader).empty());
 
     std::string kept;
     for (const char ch : original) {

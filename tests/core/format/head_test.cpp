@@ -128,10 +128,12 @@ TEST(Header, MissingHeaderIsInsertedAtTop) {
     EXPECT_EQ(diagnostic.range, Range{});
     EXPECT_EQ(diagnostic.severity, Severity::Information);
     EXPECT_EQ(diagnostic.source, "quillet-server");
+    EXPECT_EQ(diagnostic.kind, FindingKind::LicenseHeader);
     ASSERT_EQ(result.actions.size(), 1U);
     const CodeAction &action = result.actions[0];
     EXPECT_EQ(action.title, "Обновить лицензионный заголовок");
     EXPECT_EQ(action.kind, "refactor");
+    EXPECT_EQ(action.fix, FixKind::LicenseHeader);
     EXPECT_TRUE(action.is_preferred);
     EXPECT_EQ(action.uri, kUri);
     EXPECT_EQ(action.diagnostics, std::vector<Diagnostic>{diagnostic});

@@ -77,6 +77,8 @@ TEST(Tabs, OneDiagnosticAndWholeDocumentAction) {
   const CodeAction &action = result.actions[0];
   EXPECT_EQ(action.title, "Привести документ к стандарту (4 пробела, LF, без хвостов)");
   EXPECT_EQ(action.kind, "source");
+  EXPECT_EQ(action.fix, FixKind::Layout);
+  EXPECT_EQ(diagnostic.kind, FindingKind::Layout);
   EXPECT_TRUE(action.is_preferred);
   EXPECT_EQ(action.uri, "file:///a.spec");
   ASSERT_EQ(action.diagnostics.size(), 1U);

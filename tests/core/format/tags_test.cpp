@@ -110,6 +110,8 @@ TEST(TagAlignment, MessagesAndEdits) {
     const CodeAction &one = result.actions[0];
     EXPECT_EQ(one.title, "Выровнять значение тега " + list[0].name);
     EXPECT_EQ(one.kind, "refactor");
+    EXPECT_EQ(one.fix, FixKind::TagAlignment);
+    EXPECT_EQ(diagnostic.kind, FindingKind::TagAlignment);
     EXPECT_TRUE(one.is_preferred);
     EXPECT_EQ(one.uri, kUri);
     EXPECT_EQ(one.diagnostics, std::vector<Diagnostic>{diagnostic});
@@ -119,6 +121,7 @@ TEST(TagAlignment, MessagesAndEdits) {
     const CodeAction &all = result.actions[1];
     EXPECT_EQ(all.title, "Выровнять все теги");
     EXPECT_EQ(all.kind, "refactor");
+    EXPECT_EQ(all.fix, FixKind::AllTags);
     EXPECT_FALSE(all.is_preferred);
     EXPECT_EQ(all.diagnostics, one.diagnostics);
     EXPECT_EQ(all.edits, one.edits);

@@ -206,5 +206,64 @@ TEST(Macroses, BuiltinUndefineOfAFileDefinitionIsUndoneByReset) {
   EXPECT_FALSE(status.macros.find("y")->is_spec);
 }
 
+// A table layered over a shared read-only set of macro-file definitions must be
+// indistinguishable from one that owns a copy of them, through every kind of change.
+TEST(Macroses, LayeredTableBehavesLikeAFlatOne) {
+  Macroses flat = Macroses::make_default();
+  flat.from_conf("a", "file:///m", "conf-a", r1);
+  flat.from_conf("b", "file:///m", "conf-b", r1);
+  flat.from_conf("c", "file:///m", "conf-c", r1);
+  const Macroses base = Macroses::layered(flat);
+  Macroses layered = base;
+
+  struct Step {
+    const char *what; // define NAME, undefine NAME, conf NAME, reset
+    const char *name;
+  };
+  const std::vector<Step> steps = {
+      {"define", "a"},   {"define", "d"},   {"undefine", "b"}, {"undefine", "d"},
+      {"define", "b"},   {"undefine", "a"}, {"reset", ""},     {"undefine", "c"},
+      {"conf", "c"},     {"define", "c"},   {"undefine", "c"}, {"reset", ""},
+      {"undefine", "x"}, {"define", "x"},   {"reset", ""},
+  };
+  auto visible = [](const Macroses &table) {
+    std::vector<std::pair<std::string, std::string>> out;
+    table.for_each([&](const std::string &name, const Macro &definition) {
+      out.emplace_back(name, definition.value + (definition.is_spec ? " (spec)" : ""));
+    });
+    return out;
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step &step = steps[i];
+    SCOPED_TRACE(std::to_string(i) + ": " + step.what + " " + step.name);
+    for (Macroses *table : {&flat, &layered}) {
+      const std::string what = step.what;
+      if (what == "define") {
+        table->from_spec(step.name, "file:///pkg.spec", "doc-" + std::to_string(i), r2);
+      } else if (what == "undefine") {
+        table->remove(step.name);
+      } else if (what == "conf") {
+        table->from_conf(step.name, "file:///other", "conf2-" + std::to_string(i), r1);
+      } else {
+        table->spec_reset();
+      }
+    }
+    EXPECT_EQ(visible(layered), visible(flat));
+    EXPECT_EQ(layered.size(), flat.size());
+    for (const char *name : {"a", "b", "c", "d", "x"}) {
+      const Macro *want = flat.find(name);
+      const Macro *got = layered.find(name);
+      ASSERT_EQ(got == nullptr, want == nullptr) << name;
+      if (want != nullptr) {
+        EXPECT_EQ(*got, *want) << name;
+      }
+    }
+  }
+  // The shared layer itself never changed: a fresh copy still sees the macro files only.
+  EXPECT_EQ(visible(base), (std::vector<std::pair<std::string, std::string>>{
+                               {"a", "conf-a"}, {"b", "conf-b"}, {"c", "conf-c"}}));
+  EXPECT_EQ(base.shared, layered.shared);
+}
+
 } // namespace
 } // namespace quillet

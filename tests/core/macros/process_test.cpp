@@ -19,17 +19,18 @@ Status document() {
 }
 
 Diagnostic not_found(std::string name, Range range) {
-  return Diagnostic{range, Severity::Warning, "Макрос не найден: '" + name + "'", std::nullopt};
+  return Diagnostic{range, Severity::Warning, "Макрос не найден: '" + name + "'", std::nullopt,
+                    FindingKind::UndefinedMacro, true};
 }
 
 Diagnostic missing_args(std::string body, Range range) {
   return Diagnostic{range, Severity::Error, "Недостаточно аргумаентов в макросе: '" + body + "'",
-                    std::nullopt};
+                    std::nullopt, FindingKind::MissingArguments, true};
 }
 
 Diagnostic not_implemented(std::string body, Range range) {
   return Diagnostic{range, Severity::Hint, "Проверка выполнения " + body + " пока не реализована",
-                    std::nullopt};
+                    std::nullopt, FindingKind::UndefineInCondition, true};
 }
 
 Range on(std::uint32_t line, std::uint32_t start, std::uint32_t end) {

@@ -36,7 +36,7 @@ Definitions spec_definitions(const Status &status) {
 Diagnostic missing(const char *directive, Range at) {
   return Diagnostic{at, Severity::Error,
                     std::string("Недостаточно аргумаентов в макросе: '") + directive + "'",
-                    std::nullopt};
+                    std::nullopt, FindingKind::MissingArguments, false};
 }
 
 TEST(DirectiveHandler, DefinesMacrosAndReportsMissingArguments) {

@@ -12,6 +12,24 @@ Macroses Macroses::make_default() {
   return table;
 }
 
+Macroses Macroses::layered(Macroses table) {
+  Macroses result;
+  result.builtins = std::move(table.builtins);
+  if (table.shared) {
+    // Flatten: the visible definitions become the new shared layer.
+    MacroMap flat;
+    table.for_each([&](const std::string &name, const Macro &definition) {
+      flat.emplace_hint(flat.end(), name, definition);
+    });
+    result.shared = std::make_shared<const MacroMap>(std::move(flat));
+  } else {
+    result.shared = std::make_shared<const MacroMap>(std::move(table.macros));
+  }
+  // Document definitions of `table` (if any) are not carried over: a layered table starts from
+  // the macro-file state, as after `spec_reset`.
+  return result;
+}
+
 void Macroses::insert(std::string name, Macro definition) {
   if (definition.is_spec) {
     spec_names.push_back(name);
@@ -41,6 +59,9 @@ void Macroses::from_spec(std::string name, std::string uri, std::string value, R
 }
 
 void Macroses::remove(std::string_view name) {
+  if (shared && shared->find(name) != shared->end()) {
+    hidden.emplace(name);
+  }
   auto found = macros.find(name);
   if (found == macros.end()) {
     return;
@@ -62,11 +83,28 @@ void Macroses::spec_reset() {
   // Every kept-aside name is now free: its replacement was a document definition or nothing.
   macros.merge(shadowed);
   shadowed.clear();
+  hidden.clear();
 }
 
 const Macro *Macroses::find(std::string_view name) const {
   auto found = macros.find(name);
-  return found == macros.end() ? nullptr : &found->second;
+  if (found != macros.end()) {
+    return &found->second;
+  }
+  if (!shared || (!hidden.empty() && hidden.contains(name))) {
+    return nullptr;
+  }
+  auto below = shared->find(name);
+  return below == shared->end() ? nullptr : &below->second;
+}
+
+std::size_t Macroses::size() const {
+  if (!shared) {
+    return macros.size();
+  }
+  std::size_t count = 0;
+  for_each([&](const std::string &, const Macro &) { ++count; });
+  return count;
 }
 
 } // namespace quillet

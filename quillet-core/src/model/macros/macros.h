@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +32,17 @@ struct Macro {
 /// Always returns nothing for the three built-ins; callers discard the result.
 using Builtin = std::optional<std::string> (*)(Status &, std::vector<std::string>, const Range &);
 
+using MacroMap = std::map<std::string, Macro, std::less<>>;
+
 struct Macroses {
-  /// Ordered byte-wise by name; at most one definition per name.
-  std::map<std::string, Macro, std::less<>> macros;
+  /// Ordered byte-wise by name; at most one definition per name. With a `shared` layer this is
+  /// the layer above it: the table's own definitions, which hide the shared ones of that name.
+  MacroMap macros;
+  /// Read-only macro-file definitions that many tables share (absent for a table that owns all
+  /// its definitions). Never changed through a table; `hidden` stands for removals.
+  std::shared_ptr<const MacroMap> shared;
+  /// Names of `shared` that `remove` took away since the last `spec_reset`.
+  std::set<std::string, std::less<>> hidden;
   /// "%define", "%global", "%undefine".
   std::map<std::string_view, Builtin> builtins;
   /// Macro-file definitions that a document definition replaced or `remove` took away, kept
@@ -45,6 +55,10 @@ struct Macroses {
 
   /// Built-ins only, no definitions.
   static Macroses make_default();
+  /// A table with the built-ins of `table` whose definitions are `table`'s, moved into a shared
+  /// read-only layer: copies of the result share them instead of copying them. Behaves exactly
+  /// like `table`.
+  static Macroses layered(Macroses table);
 
   /// Stores `definition` under `name`; the last definition wins.
   void insert(std::string name, Macro definition);
@@ -59,6 +73,35 @@ struct Macroses {
   void spec_reset();
 
   const Macro *find(std::string_view name) const;
+
+  /// Number of visible definitions.
+  std::size_t size() const;
+
+  /// Calls `visit(name, definition)` for every visible definition in ascending name order.
+  template <class Visit> void for_each(Visit &&visit) const {
+    if (!shared) {
+      for (const auto &[name, definition] : macros) {
+        visit(name, definition);
+      }
+      return;
+    }
+    auto own = macros.begin();
+    auto below = shared->begin();
+    while (own != macros.end() || below != shared->end()) {
+      if (below == shared->end() || (own != macros.end() && own->first <= below->first)) {
+        if (below != shared->end() && below->first == own->first) {
+          ++below;
+        }
+        visit(own->first, own->second);
+        ++own;
+      } else {
+        if (!hidden.contains(below->first)) {
+          visit(below->first, below->second);
+        }
+        ++below;
+      }
+    }
+  }
 };
 
 /// The three built-in directive handlers.

@@ -78,7 +78,8 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
       } else {
         dynamic.diagnostics.push_back(Diagnostic{shifted(use.range, column), Severity::Warning,
                                                  "Макрос не найден: '" + use.name + "'",
-                                                 std::nullopt});
+                                                 std::nullopt, FindingKind::UndefinedMacro,
+                                                 true});
       }
       break;
     case MacroKind::IfDefined:
@@ -102,6 +103,7 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
           status.macros.from_spec(std::string(words[1]), dynamic.file.uri, join(words, 2), range);
         } else {
           dynamic.diagnostics.push_back(macros_deficiency_arguments(quoted, range));
+          dynamic.diagnostics.back().code_point_columns = true;
         }
       } else if (first == "%bcond_with" || first == "%bcond_without") {
         if (words.size() >= 2) {
@@ -109,11 +111,13 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
                                  first == "%bcond_with" ? "0" : "1", range);
         } else {
           dynamic.diagnostics.push_back(macros_deficiency_arguments(quoted, range));
+          dynamic.diagnostics.back().code_point_columns = true;
         }
       } else if (first == "%undefine") {
         dynamic.diagnostics.push_back(Diagnostic{
             range, Severity::Hint,
-            "Проверка выполнения " + std::string(quoted) + " пока не реализована", std::nullopt});
+            "Проверка выполнения " + std::string(quoted) + " пока не реализована", std::nullopt,
+            FindingKind::UndefineInCondition, true});
       }
       break;
     }

@@ -270,7 +270,8 @@ CheckResult head(std::string_view name, std::string_view text, std::string_view 
   Diagnostic diagnostic{.range = {},
                         .severity = Severity::Information,
                         .message = std::string(kMissing),
-                        .source = "quillet-server"};
+                        .source = "quillet-server",
+                        .kind = FindingKind::LicenseHeader};
   // A missing header is inserted at the top.
   Range replaced{};
   if (similar(want, have)) {
@@ -293,6 +294,7 @@ CheckResult head(std::string_view name, std::string_view text, std::string_view 
 
   CodeAction action{.title = std::string(kTitle),
                     .kind = "refactor",
+                    .fix = FixKind::LicenseHeader,
                     .diagnostics = {diagnostic},
                     .uri = std::string(uri),
                     .edits = {TextEdit{.range = replaced, .new_text = expected}},

@@ -116,10 +116,12 @@ CheckResult tabs(std::string_view text, std::string_view uri) {
   Diagnostic diagnostic{.range = {},
                         .severity = Severity::Information,
                         .message = std::string(kMessage),
-                        .source = "quillet-server"};
+                        .source = "quillet-server",
+                        .kind = FindingKind::Layout};
   constexpr Position kFarEnd{.line = std::numeric_limits<std::uint32_t>::max(), .character = 0};
   CodeAction action{.title = std::string(kTitle),
                     .kind = "source",
+                    .fix = FixKind::Layout,
                     .diagnostics = {diagnostic},
                     .uri = std::string(uri),
                     .edits = {TextEdit{.range = {.start = {}, .end = kFarEnd},

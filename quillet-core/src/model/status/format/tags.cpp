@@ -130,6 +130,7 @@ CheckResult tags(const std::vector<Tag> &tags, std::string_view uri, std::string
   LineCursor lines(text);
   CodeAction all{.title = std::string(kAllTitle),
                  .kind = "refactor",
+                 .fix = FixKind::AllTags,
                  .diagnostics = {},
                  .uri = std::string(uri),
                  .edits = {},
@@ -144,7 +145,8 @@ CheckResult tags(const std::vector<Tag> &tags, std::string_view uri, std::string
                           .message = "Значение тега начинается в колонке " +
                                      std::to_string(column) + ", должно быть " +
                                      std::to_string(target) + ".",
-                          .source = "quillet-server"};
+                          .source = "quillet-server",
+                          .kind = FindingKind::TagAlignment};
     if (std::optional<TextEdit> edit = align(tag, target, lines)) {
       all.diagnostics.push_back(diagnostic);
       all.edits.push_back(*edit);
@@ -152,6 +154,7 @@ CheckResult tags(const std::vector<Tag> &tags, std::string_view uri, std::string
       CodeAction &action = result.actions.emplace_back(
           CodeAction{.title = std::string(kTitle) + tag.name,
                      .kind = "refactor",
+                     .fix = FixKind::TagAlignment,
                      .diagnostics = {},
                      .uri = std::string(uri),
                      .edits = {},
