@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -139,17 +140,33 @@ void bm_completion_server(benchmark::State &state, const std::string &text) {
   backend.on_open({uri, text});
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const quillet::lsp::Json answer = backend.on_completion({uri, quillet::Position{0, 0}});
-    const std::string wire = answer.dump();
+    const quillet::transport::Answer answer =
+        backend.on_completion({uri, quillet::Position{0, 0}});
+    const auto &wire = std::get<quillet::transport::EncodedJson>(answer).text;
     bytes = wire.size();
     benchmark::DoNotOptimize(wire.data());
   }
   state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 
-/// The diagnostics publication of a document as the server builds it: every diagnostic
-/// encoded, the notification's params, and their serialisation.
+/// The diagnostics publication of a document as the server builds it: the notification's
+/// params written straight into their text.
 void bm_publish(benchmark::State &state, const quillet::Status &status) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string wire;
+    quillet::protocol::JsonWriter out(wire);
+    quillet::protocol::write_publish_params(out, status.dynamic.file.uri,
+                                            status.dynamic.diagnostics);
+    bytes = wire.size();
+    benchmark::DoNotOptimize(wire.data());
+  }
+  state.counters["diagnostics"] = static_cast<double>(status.dynamic.diagnostics.size());
+  state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+
+/// The same params built as a tree of the JSON library and serialised, for comparison.
+void bm_publish_json_library(benchmark::State &state, const quillet::Status &status) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     quillet::protocol::Json diagnostics = quillet::protocol::Json::array();
@@ -247,6 +264,9 @@ int main(int argc, char **argv) {
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("publish/p99_encode", [p99_status](benchmark::State &state) {
     bm_publish(state, *p99_status);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("publish/p99_json_library", [p99_status](benchmark::State &state) {
+    bm_publish_json_library(state, *p99_status);
   })->Unit(benchmark::kMillisecond);
   const std::pair<const char *, quillet::Position> places[] = {
       {"macro", macro}, {"keyword", keyword}, {"last_line", last}};

@@ -108,7 +108,8 @@ std::optional<std::string> fix_text(const std::string &uri, const std::string &t
     }
     if (!action)
       return current;
-    auto next = apply_edits(current, action->edits);
+    const std::span<const TextEdit> edits = status.dynamic.edits_of(*action);
+    auto next = apply_edits(current, std::vector<TextEdit>(edits.begin(), edits.end()));
     if (!next)
       return std::nullopt;
     if (*next == current)

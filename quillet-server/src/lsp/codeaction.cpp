@@ -7,15 +7,16 @@
 
 namespace quillet::lsp {
 
-Json Backend::on_code_action(const protocol::DocumentParams &params) {
+transport::Answer Backend::on_code_action(const protocol::DocumentParams &params) {
   std::shared_lock guard(lock_);
   auto it = documents_.find(params.uri);
   if (it == documents_.end() || it->second.dynamic.actions.empty())
-    return nullptr;
-  Json actions = Json::array();
-  for (const auto &action : it->second.dynamic.actions)
-    actions.push_back(protocol::encode(action));
-  return actions;
+    return Json(nullptr);
+  const Dynamic &dynamic = it->second.dynamic;
+  transport::EncodedJson answer;
+  protocol::JsonWriter out(answer.text);
+  protocol::write_actions(out, dynamic, dynamic.file.uri);
+  return answer;
 }
 
 } // namespace quillet::lsp
