@@ -82,13 +82,9 @@ void Connection::close_outgoing() {
 
 void Connection::reply_result(const Json &id, Answer result) {
   if (auto *encoded = std::get_if<EncodedJson>(&result)) {
-    // The members in the order the JSON library writes them.
+    // The members in the order the JSON library writes them; the result is not copied.
     const std::string head = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
-    std::string message;
-    message.reserve(head.size() + encoded->text.size() + 1);
-    message.append(head).append(encoded->text).push_back('}');
-    encoded->text = std::string();
-    writer_.write(message);
+    writer_.write({head, encoded->text, "}"});
     return;
   }
   Json message{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(std::get<Json>(result))}};
