@@ -53,7 +53,7 @@ std::vector<std::string> tricky_strings() {
   strings.push_back(every_byte);
   // Random byte strings biased towards the bytes that start and continue sequences.
   std::mt19937 random(20261212);
-  const unsigned char alphabet[] = {'a', '"', '\\', '\n', 0x01, 0x7f, 0x80, 0xBF, 0xC2,
+  const unsigned char alphabet[] = {'a',  '"',  '\\', '\n', 0x01, 0x7f, 0x80, 0xBF, 0xC2,
                                     0xC3, 0xD0, 0xE0, 0xE2, 0xED, 0xF0, 0xF4, 0xF5, 0xFF};
   for (int n = 0; n < 2000; ++n) {
     std::string s;
@@ -93,12 +93,12 @@ std::vector<Diagnostic> tricky_diagnostics() {
   const std::uint32_t big = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t line = 0;
   for (const std::string &text : tricky_strings()) {
-    diagnostics.push_back(
-        Diagnostic{.range = {.start = {line, 0}, .end = {big, big}},
-                   .severity = static_cast<Severity>(1 + line % 4),
-                   .message = text,
-                   .source = line % 2 == 0 ? std::optional<std::string>("quillet-server")
-                                           : std::optional<std::string>(text)});
+    diagnostics.push_back(Diagnostic{.range = {.start = {line, 0}, .end = {big, big}},
+                                     .severity = static_cast<Severity>(1 + line % 4),
+                                     .message = text,
+                                     .source = line % 2 == 0
+                                                   ? std::optional<std::string>("quillet-server")
+                                                   : std::optional<std::string>(text)});
     if (line % 3 == 0) {
       diagnostics.back().source.reset();
     }
@@ -139,13 +139,26 @@ TEST(Encode, CodeActionsAsTheJsonLibrary) {
   }
   // Runs of every length, shared and overlapping, and an action with neither.
   findings.actions = {
-      {.title = "Выровнять значение тега Name", .kind = "refactor", .diagnostics = {0, 1},
-       .edits = {0, 1}, .is_preferred = true},
-      {.title = "Выровнять все теги", .kind = "refactor", .diagnostics = {0, 40},
-       .edits = {0, 40}, .is_preferred = false},
-      {.title = strings[8], .kind = "source", .diagnostics = {5, 3}, .edits = {7, 2},
+      {.title = "Выровнять значение тега Name",
+       .kind = "refactor",
+       .diagnostics = {0, 1},
+       .edits = {0, 1},
        .is_preferred = true},
-      {.title = strings[10], .kind = strings[2], .diagnostics = {}, .edits = {}, .is_preferred = false},
+      {.title = "Выровнять все теги",
+       .kind = "refactor",
+       .diagnostics = {0, 40},
+       .edits = {0, 40},
+       .is_preferred = false},
+      {.title = strings[8],
+       .kind = "source",
+       .diagnostics = {5, 3},
+       .edits = {7, 2},
+       .is_preferred = true},
+      {.title = strings[10],
+       .kind = strings[2],
+       .diagnostics = {},
+       .edits = {},
+       .is_preferred = false},
   };
   for (const std::string uri : {"file:///a.spec", "file:///\"quoted\"\\.spec"}) {
     Json list = Json::array();

@@ -587,6 +587,7 @@ int main(int argc, char **argv) {
     // Less disturbed by other load than the round trips; clock-tick resolution, so meaningful
     // over many changes only.
     const std::optional<double> cpu_after = cpu_ms(server.pid());
+    report["rss_peak_changes_kb"] = kb_or_null(proc_status_kb(server.pid(), "VmHWM"));
     report["server_cpu_ms_per_change"] =
         cpu_before && cpu_after && !changes.empty()
             ? Json((*cpu_after - *cpu_before) / static_cast<double>(changes.size()))

@@ -6,7 +6,8 @@
 namespace quillet {
 
 std::optional<Location> definition(const Status &status, std::uint32_t line) {
-  const std::optional<std::string_view> text = status.dynamic.file.lines.line(status.dynamic.file.text, line);
+  const std::optional<std::string_view> text =
+      status.dynamic.file.lines.line(status.dynamic.file.text, line);
   if (!text) {
     return std::nullopt;
   }

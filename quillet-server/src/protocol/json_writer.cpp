@@ -13,6 +13,7 @@ constexpr std::uint8_t kReject = 1;
 
 // A UTF-8 decoding automaton (after Bjoern Hoehrmann): byte classes, then state transitions.
 // The JSON library decodes with the same automaton, so both treat every byte sequence alike.
+// clang-format off
 constexpr std::array<std::uint8_t, 400> kUtf8 = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -28,6 +29,7 @@ constexpr std::array<std::uint8_t, 400> kUtf8 = {
     1, 2, 1, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1,
     1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 3, 1, 1, 1, 1, 1, 1,
     1, 3, 1, 1, 1, 1, 1, 3, 1, 3, 1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+// clang-format on
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 

@@ -128,6 +128,16 @@ CheckResult tags(const std::vector<Tag> &tags, std::string_view text) {
   }
   const std::uint32_t target = target_column(tags);
   LineCursor lines(text);
+  // Sized up front: documents made mostly of tags give one finding per line, and growing the
+  // lists would copy them and leave up to half of them unused.
+  const auto misaligned =
+      static_cast<std::size_t>(std::count_if(tags.begin(), tags.end(), [target](const Tag &tag) {
+        return tag.range.start.character != target;
+      }));
+  result.diagnostics.reserve(misaligned);
+  result.actions.reserve(misaligned + 1);
+  result.edits.reserve(misaligned);
+  result.fixed.reserve(2 * misaligned);
   // Each fixable tag gets its own action; the all-tags action refers to the same diagnostics
   // and edits instead of copying them.
   for (const Tag &tag : tags) {
@@ -155,15 +165,15 @@ CheckResult tags(const std::vector<Tag> &tags, std::string_view text) {
   }
   if (!result.edits.empty()) {
     const auto count = static_cast<std::uint32_t>(result.fixed.size());
-    result.fixed.reserve(2 * result.fixed.size());
     for (std::uint32_t i = 0; i < count; ++i) {
       result.fixed.push_back(result.fixed[i]);
     }
-    result.actions.push_back(CodeAction{.title = std::string(kAllTitle),
-                                        .kind = "refactor",
-                                        .diagnostics = {count, count},
-                                        .edits = {0, static_cast<std::uint32_t>(result.edits.size())},
-                                        .is_preferred = false});
+    result.actions.push_back(
+        CodeAction{.title = std::string(kAllTitle),
+                   .kind = "refactor",
+                   .diagnostics = {count, count},
+                   .edits = {0, static_cast<std::uint32_t>(result.edits.size())},
+                   .is_preferred = false});
   }
   return result;
 }
