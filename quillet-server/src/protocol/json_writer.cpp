@@ -38,6 +38,11 @@ constexpr bool plain(unsigned char byte) {
   return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
 }
 
+/// True for a lead byte of a two-byte sequence (no overlong form) and its continuation byte.
+constexpr bool two_byte(unsigned char lead, unsigned char next) {
+  return lead >= 0xC2 && lead <= 0xDF && next >= 0x80 && next <= 0xBF;
+}
+
 void escape_control(std::string &out, unsigned char byte) {
   switch (byte) {
   case '\b':
@@ -85,10 +90,18 @@ JsonWriter &JsonWriter::string(std::string_view text) {
   std::size_t pending = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (state == kAccept) {
-      // Runs of plain ASCII, the common case, are copied at once.
+      // Runs of plain ASCII and of two-byte sequences (Cyrillic, among others), the common
+      // case, are copied at once; both are always valid.
       std::size_t end = i;
-      while (end < text.size() && plain(static_cast<unsigned char>(text[end]))) {
-        ++end;
+      for (;;) {
+        if (end < text.size() && plain(static_cast<unsigned char>(text[end]))) {
+          ++end;
+        } else if (end + 1 < text.size() && two_byte(static_cast<unsigned char>(text[end]),
+                                                     static_cast<unsigned char>(text[end + 1]))) {
+          end += 2;
+        } else {
+          break;
+        }
       }
       if (end > i) {
         out_.append(text.substr(i, end - i));
