@@ -31,14 +31,17 @@ void Backend::on_change(const protocol::DidChangeParams &params) {
   if (!params.text)
     return;
   // The results of the previous analysis are freed after the lock is released and the new
-  // diagnostics are sent, so that neither waits for that.
+  // diagnostics are sent, so that neither waits for that; those of a very large document are
+  // freed before its new analysis as before, so that two of them are never alive at once.
+  constexpr std::size_t kKeepPreviousUpTo = std::size_t{4} << 20; // bytes of text
   Dynamic previous;
   {
     std::unique_lock guard(lock_);
     auto it = documents_.find(params.uri);
     if (it == documents_.end())
       it = documents_.emplace(params.uri, Status::make_default()).first;
-    previous = std::exchange(it->second.dynamic, Dynamic{});
+    if (it->second.dynamic.file.text.size() <= kKeepPreviousUpTo)
+      previous = std::exchange(it->second.dynamic, Dynamic{});
     it->second.update(params.uri, *params.text);
   }
   publish(params.uri);
