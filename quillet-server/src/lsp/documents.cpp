@@ -68,9 +68,10 @@ void Backend::publish(const std::string &uri) {
 }
 
 void Backend::publish_locked(const std::string &uri, const Status &status) {
-  // Written straight into the message text: about 200 bytes per diagnostic.
+  // Written straight into the message text, sized so that it is not grown (and copied) step
+  // by step: a diagnostic takes about 250 bytes.
   std::string message;
-  message.reserve(128 + uri.size() + status.dynamic.diagnostics.size() * 200);
+  message.reserve(128 + uri.size() + status.dynamic.diagnostics.size() * 256);
   protocol::JsonWriter out(message);
   out.raw(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":)");
   protocol::write_publish_params(out, uri, status.dynamic.diagnostics);
