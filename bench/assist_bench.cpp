@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include <unistd.h>
@@ -40,8 +41,7 @@ constexpr std::string_view kProfile = "system";
 class QuietClient : public quillet::transport::Client {
 public:
   void notify(std::string_view, quillet::transport::Json) override {}
-  quillet::transport::Reply request(std::string_view method,
-                                    quillet::transport::Json) override {
+  quillet::transport::Reply request(std::string_view method, quillet::transport::Json) override {
     quillet::transport::Reply reply;
     reply.kind = quillet::transport::Reply::Kind::Result;
     if (method == "window/showMessageRequest") {
@@ -139,17 +139,32 @@ void bm_completion_server(benchmark::State &state, const std::string &text) {
   backend.on_open({uri, text});
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const quillet::lsp::Json answer = backend.on_completion({uri, quillet::Position{0, 0}});
-    const std::string wire = answer.dump();
+    const quillet::transport::Answer answer = backend.on_completion({uri, quillet::Position{0, 0}});
+    const auto &wire = std::get<quillet::transport::EncodedJson>(answer).text;
     bytes = wire.size();
     benchmark::DoNotOptimize(wire.data());
   }
   state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 
-/// The diagnostics publication of a document as the server builds it: every diagnostic
-/// encoded, the notification's params, and their serialisation.
+/// The diagnostics publication of a document as the server builds it: the notification's
+/// params written straight into their text.
 void bm_publish(benchmark::State &state, const quillet::Status &status) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string wire;
+    quillet::protocol::JsonWriter out(wire);
+    quillet::protocol::write_publish_params(out, status.dynamic.file.uri,
+                                            status.dynamic.diagnostics);
+    bytes = wire.size();
+    benchmark::DoNotOptimize(wire.data());
+  }
+  state.counters["diagnostics"] = static_cast<double>(status.dynamic.diagnostics.size());
+  state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+
+/// The same params built as a tree of the JSON library and serialised, for comparison.
+void bm_publish_json_library(benchmark::State &state, const quillet::Status &status) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     quillet::protocol::Json diagnostics = quillet::protocol::Json::array();
@@ -188,6 +203,45 @@ void bm_definition(benchmark::State &state, const quillet::Status &status, std::
   state.counters["found"] = found ? 1 : 0;
 }
 
+/// `count` tag lines whose values start in column 10 instead of 20: one finding, one fix and
+/// one share of the all-tags fix per line.
+std::string misaligned_tags(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += "Requires: package-" + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+/// What a change costs the server: an update alone; an update and the publication of its
+/// findings (written as message text); those and the answer to a code action request.
+enum class Findings { Update, Publish, PublishActions };
+
+void bm_findings(benchmark::State &state, const std::string &text, Findings what) {
+  quillet::Status status = quillet::Status::make_default();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    status.update("file:///bench/misaligned.spec", text);
+    if (what != Findings::Update) {
+      std::string publication;
+      quillet::protocol::JsonWriter out(publication);
+      quillet::protocol::write_publish_params(out, status.dynamic.file.uri,
+                                              status.dynamic.diagnostics);
+      bytes = publication.size();
+      benchmark::DoNotOptimize(publication.data());
+    }
+    if (what == Findings::PublishActions) {
+      std::string actions;
+      quillet::protocol::JsonWriter out(actions);
+      quillet::protocol::write_actions(out, status.dynamic, status.dynamic.file.uri);
+      bytes += actions.size();
+      benchmark::DoNotOptimize(actions.data());
+    }
+  }
+  state.counters["diagnostics"] = static_cast<double>(status.dynamic.diagnostics.size());
+  state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+
 /// First line that starts with `prefix`, else line 0.
 std::uint32_t line_starting(std::string_view text, std::string_view prefix) {
   std::uint32_t line = 0;
@@ -217,9 +271,12 @@ quillet::Position last_line(std::string_view text) {
 
 int main(int argc, char **argv) {
   std::vector<char *> args;
+  bool quick = false;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") != 0) {
       args.push_back(argv[i]);
+    } else {
+      quick = true;
     }
   }
   int count = static_cast<int>(args.size());
@@ -248,16 +305,29 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("publish/p99_encode", [p99_status](benchmark::State &state) {
     bm_publish(state, *p99_status);
   })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("publish/p99_json_library", [p99_status](benchmark::State &state) {
+    bm_publish_json_library(state, *p99_status);
+  })->Unit(benchmark::kMillisecond);
+  // Findings are 20,000 in the full run, 200 with --quick (the smoke test).
+  auto misaligned = std::make_shared<std::string>(misaligned_tags(quick ? 200 : 20'000));
+  const std::pair<const char *, Findings> findings[] = {
+      {"findings/update", Findings::Update},
+      {"findings/update_publish", Findings::Publish},
+      {"findings/update_publish_actions", Findings::PublishActions}};
+  for (const auto &[name, what] : findings) {
+    benchmark::RegisterBenchmark(name, [misaligned, what](benchmark::State &state) {
+      bm_findings(state, *misaligned, what);
+    })->Unit(benchmark::kMillisecond);
+  }
   const std::pair<const char *, quillet::Position> places[] = {
       {"macro", macro}, {"keyword", keyword}, {"last_line", last}};
   for (const auto &[label, at] : places) {
     benchmark::RegisterBenchmark((std::string("hover/largest_") + label).c_str(),
                                  [status, at](benchmark::State &s) { bm_hover(s, *status, at); })
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string("definition/largest_") + label).c_str(),
-                                 [status, line = at.line](benchmark::State &s) {
-                                   bm_definition(s, *status, line);
-                                 })
+    benchmark::RegisterBenchmark(
+        (std::string("definition/largest_") + label).c_str(),
+        [status, line = at.line](benchmark::State &s) { bm_definition(s, *status, line); })
         ->Unit(benchmark::kMicrosecond);
   }
 

@@ -66,7 +66,8 @@ std::optional<std::string> fix_rounds(const std::string &uri, const std::string 
     const CodeAction *action = chosen_action(*last, kinds);
     if (!action)
       return current;
-    auto next = apply_edits(current, action->edits);
+    const std::span<const TextEdit> edits = last->dynamic.edits_of(*action);
+    auto next = apply_edits(current, std::vector<TextEdit>(edits.begin(), edits.end()));
     if (!next) {
       last.reset();
       return std::nullopt;

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <iostream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 #include <system_error>
 #include <unistd.h>
@@ -14,6 +17,13 @@
 #include "transport/connection.h"
 
 int main() {
+#ifdef __GLIBC__
+  // One malloc arena for every thread. With an arena per worker, the transient copies of
+  // each change (frame, text, normal form, message) stay reserved up to four times over: a
+  // burst of changes of a 1.4 MB file peaked at 50-64 MB, with one arena at 29-31 MB for about
+  // the same CPU time (bench/RESULTS.md). Set before any thread starts.
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
   std::signal(SIGPIPE, SIG_IGN);
   int output = ::dup(STDOUT_FILENO);
   if (output < 0)

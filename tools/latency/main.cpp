@@ -3,12 +3,15 @@
 // Starts the server binary, answers its own requests (the profile question with the chosen
 // title, everything else with null), and measures: the initialize round trip; didOpen until
 // the first publishDiagnostics; didChange (the full text with one character changed) until
-// publishDiagnostics, repeated; hover, completion and definition round trips, repeated; the
-// server's idle resident set after initialize and its peak (VmHWM of /proc/PID/status).
+// publishDiagnostics, repeated; hover, completion, definition and code action round trips,
+// repeated (code actions are asked at the same position, as an empty range); the
+// server's idle resident set after initialize and its peak (VmHWM of /proc/PID/status), and
+// the server's CPU time per change (/proc/PID/stat).
 // Prints one JSON object with the median and 95th percentile of every repeated figure.
 //
-// Messages are serialised before the clock starts, so the figures hold the server's work,
-// the pipes and the parse of the server's answer. Single-threaded: every wait reads the server's messages in order and answers its requests
+// Messages are serialised before the clock starts, and the awaited answer is recognised by its
+// text (the server writes members in sorted order) without being parsed, so the figures hold
+// the server's work and the pipes, not the parse of a large answer on this side. Single-threaded: every wait reads the server's messages in order and answers its requests
 // on the way, so no message is lost and the server never waits for an answer.
 #include <algorithm>
 #include <cerrno>
@@ -80,7 +83,8 @@ void usage() {
          "                 is made whose configuration has the profile 'system' reading\n"
          "                 /usr/lib/rpm/macros, macros.d and platform/*/macros\n"
          "  --changes      number of didChange round trips (default 50)\n"
-         "  --requests     number of hover, completion and definition round trips each\n"
+         "  --requests     number of hover, completion, definition and code action round\n"
+         "                 trips each\n"
          "                 (default 50)\n";
 }
 
@@ -242,8 +246,8 @@ public:
     }
   }
 
-  /// The next message from the server; fails on end of output or after the timeout.
-  Json receive() {
+  /// The next message from the server, unparsed; fails on end of output or after the timeout.
+  std::string receive() {
     const auto deadline = Clock::now() + std::chrono::seconds(timeout_s_);
     for (;;) {
       if (auto message = take_frame()) {
@@ -283,7 +287,7 @@ public:
   }
 
 private:
-  std::optional<Json> take_frame() {
+  std::optional<std::string> take_frame() {
     const std::size_t end = buffer_.find("\r\n\r\n", start_);
     if (end == std::string::npos) {
       return std::nullopt;
@@ -307,16 +311,11 @@ private:
     if (buffer_.size() - (end + 4) < length) {
       return std::nullopt;
     }
-    Json message = Json::parse(buffer_.begin() + static_cast<std::ptrdiff_t>(end + 4),
-                               buffer_.begin() + static_cast<std::ptrdiff_t>(end + 4 + length),
-                               nullptr, false);
+    std::string message = buffer_.substr(end + 4, length);
     start_ = end + 4 + length;
     if (start_ > (1U << 20)) {
       buffer_.erase(0, start_);
       start_ = 0;
-    }
-    if (message.is_discarded()) {
-      fail("a message from the server that is no JSON");
     }
     return message;
   }
@@ -336,15 +335,19 @@ public:
   Editor(Server &server, std::string profile) : server_(server), profile_(std::move(profile)) {}
 
   /// Sends a request and waits for its answer, answering the server's requests meanwhile.
-  Json request(const std::string &method, Json params) {
+  /// The answer is returned unparsed.
+  std::string request(const std::string &method, Json params) {
     const int id = next_id_++;
     Json message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
     if (!params.is_null()) {
       message["params"] = std::move(params);
     }
     server_.send(message);
-    return wait([id](const Json &message) {
-      return !message.contains("method") && message.value("id", Json()) == id;
+    // The server writes the members of its messages in sorted order, so an answer starts
+    // with its id and has no method.
+    const std::string head = "{\"id\":" + std::to_string(id) + ",\"jsonrpc\"";
+    return wait([&head](std::string_view message) {
+      return message.starts_with(head) && message.find("\"method\":") == std::string_view::npos;
     });
   }
 
@@ -360,20 +363,29 @@ public:
     return message;
   }
 
-  /// Waits for the next publishDiagnostics of `uri`.
-  Json diagnostics_of(const std::string &uri) {
-    return wait([&uri](const Json &message) {
-      return message.value("method", "") == "textDocument/publishDiagnostics" &&
-             message["params"].value("uri", "") == uri;
+  /// Waits for the next publishDiagnostics of `uri`; returns it unparsed.
+  std::string diagnostics_of(const std::string &uri) {
+    // Recognised by its text, so that the figures do not include the parse of a large
+    // message: members in sorted order, "params" last with "uri" as its last member.
+    const std::string tail = ",\"uri\":" + Json(uri).dump() + "}}";
+    return wait([&tail](std::string_view message) {
+      return message.starts_with(
+                 R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":)") &&
+             message.ends_with(tail);
     });
   }
 
 private:
-  Json wait(const std::function<bool(const Json &)> &wanted) {
+  std::string wait(const std::function<bool(std::string_view)> &wanted) {
     for (;;) {
-      Json message = server_.receive();
-      if (wanted(message)) {
-        return message;
+      std::string text = server_.receive();
+      if (wanted(text)) {
+        return text;
+      }
+      // Anything else is small: parsed to answer the server's own requests.
+      const Json message = Json::parse(text, nullptr, false);
+      if (message.is_discarded()) {
+        fail("a message from the server that is no JSON");
       }
       if (message.contains("method") && message.contains("id")) {
         answer(message);
@@ -432,6 +444,29 @@ std::optional<long> proc_status_kb(pid_t pid, std::string_view field) {
 }
 
 Json kb_or_null(std::optional<long> kb) { return kb ? Json(*kb) : Json(nullptr); }
+
+/// The CPU time (user and system, all threads) the process has used so far, in milliseconds,
+/// from /proc/PID/stat; nothing when it cannot be read.
+std::optional<double> cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // The fields after the command name, which is in parentheses and may hold blanks.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) {
+    return std::nullopt;
+  }
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) {
+      ticks += std::strtod(field.c_str(), nullptr);
+    }
+  }
+  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 /// Byte offset of the ASCII letter nearest to the middle of `text`, for the one-character
 /// change; nothing when the text has no letter.
@@ -526,12 +561,13 @@ int main(int argc, char **argv) {
               {{"uri", uri}, {"languageId", "spec"}, {"version", 1}, {"text", text}}}}));
     start = Clock::now();
     server.send_frame(open);
-    const Json first = editor.diagnostics_of(uri);
+    const std::string first = editor.diagnostics_of(uri);
     report["open_to_diagnostics_ms"] = ms_since(start);
-    report["diagnostics"] = first["params"]["diagnostics"].size();
+    report["diagnostics"] = Json::parse(first)["params"]["diagnostics"].size();
     report["rss_open_kb"] = kb_or_null(proc_status_kb(server.pid(), "VmRSS"));
 
     std::vector<double> changes;
+    const std::optional<double> cpu_before = cpu_ms(server.pid());
     if (const auto at = change_point(text)) {
       std::string changed = text;
       for (int i = 0; i < options.changes; ++i) {
@@ -548,19 +584,32 @@ int main(int argc, char **argv) {
       }
     }
     report["change_to_diagnostics"] = summary(changes);
+    // Less disturbed by other load than the round trips; clock-tick resolution, so meaningful
+    // over many changes only.
+    const std::optional<double> cpu_after = cpu_ms(server.pid());
+    report["rss_peak_changes_kb"] = kb_or_null(proc_status_kb(server.pid(), "VmHWM"));
+    report["server_cpu_ms_per_change"] =
+        cpu_before && cpu_after && !changes.empty()
+            ? Json((*cpu_after - *cpu_before) / static_cast<double>(changes.size()))
+            : Json(nullptr);
 
     const Json position = use_position(text);
     report["request_position"] = position;
     const Json params{{"textDocument", {{"uri", uri}}}, {"position", position}};
+    const Json action_params{{"textDocument", {{"uri", uri}}},
+                             {"range", {{"start", position}, {"end", position}}},
+                             {"context", {{"diagnostics", Json::array()}}}};
     for (const char *method :
-         {"textDocument/hover", "textDocument/completion", "textDocument/definition"}) {
+         {"textDocument/hover", "textDocument/completion", "textDocument/definition",
+          "textDocument/codeAction"}) {
       std::vector<double> samples;
       bool answered = false;
       for (int i = 0; i < options.requests; ++i) {
         start = Clock::now();
-        const Json answer = editor.request(method, params);
+        const std::string answer = editor.request(
+            method, std::string_view(method) == "textDocument/codeAction" ? action_params : params);
         samples.push_back(ms_since(start));
-        answered = answer.contains("result") && !answer["result"].is_null();
+        answered = !answer.ends_with(R"("result":null})");
       }
       Json figures = summary(samples);
       figures["answered"] = answered;

@@ -2,12 +2,12 @@
 #include <string_view>
 
 #include "assist/assist.h"
-#include "assist/text.h"
 
 namespace quillet {
 
 std::optional<Location> definition(const Status &status, std::uint32_t line) {
-  const std::optional<std::string_view> text = assist::line_at(status.dynamic.file.text, line);
+  const std::optional<std::string_view> text =
+      status.dynamic.file.lines.line(status.dynamic.file.text, line);
   if (!text) {
     return std::nullopt;
   }

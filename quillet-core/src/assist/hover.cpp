@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "assist/assist.h"
-#include "assist/text.h"
 #include "model/meta/meta.h"
 #include "util/uri.h"
 #include "util/utf8.h"
@@ -127,7 +126,7 @@ std::string hover_macro(const Macro &definition, std::string_view name) {
 
 std::optional<std::string> hover(const Status &status, Position position) {
   const std::optional<std::string_view> line =
-      assist::line_at(status.dynamic.file.text, position.line);
+      status.dynamic.file.lines.line(status.dynamic.file.text, position.line);
   if (!line) {
     return std::nullopt;
   }

@@ -46,9 +46,11 @@ public:
   void publish(const std::string &uri);
 
   // Requests: each answers null for a document that is not open.
-  Json on_code_action(const protocol::DocumentParams &params);
+  // Code actions and completion lists can be large: they answer JSON text made by the
+  // protocol encoder (null as a JSON value).
+  transport::Answer on_code_action(const protocol::DocumentParams &params);
   Json on_hover(const protocol::PositionParams &params);
-  Json on_completion(const protocol::PositionParams &params);
+  transport::Answer on_completion(const protocol::PositionParams &params);
   Json on_goto(const protocol::PositionParams &params);
   Json on_semantic(const protocol::DocumentParams &params);
   Json on_execute(const protocol::ExecuteCommandParams &params);

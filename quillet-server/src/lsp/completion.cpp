@@ -4,34 +4,22 @@
 #include <shared_mutex>
 
 #include "assist/assist.h"
+#include "protocol/encode.h"
 
 namespace quillet::lsp {
 
-Json Backend::on_completion(const protocol::PositionParams &params) {
+transport::Answer Backend::on_completion(const protocol::PositionParams &params) {
   std::shared_lock guard(lock_);
   auto it = documents_.find(params.uri);
   if (it == documents_.end())
-    return nullptr;
+    return Json(nullptr);
   const std::vector<CompletionItem> items = completion(it->second);
-  Json out = Json::array();
-  out.get_ref<Json::array_t &>().reserve(items.size());
-  for (const CompletionItem &item : items) {
-    std::string label;
-    label.reserve(item.label_prefix.size() + item.label.size() + item.label_suffix.size());
-    label.append(item.label_prefix).append(item.label).append(item.label_suffix);
-    Json entry{{"label", label},
-               {"kind", item.kind},
-               {"detail", std::string(item.detail)},
-               {"documentation", std::string(item.documentation)}};
-    if (item.snippet) {
-      entry["insertText"] = std::string(item.insert_text);
-      entry["insertTextFormat"] = 2;
-    } else {
-      entry["insertText"] = std::move(label);
-    }
-    out.push_back(std::move(entry));
-  }
-  return out;
+  transport::EncodedJson answer;
+  // About 220 bytes per item with the catalogue's descriptions.
+  answer.text.reserve(items.size() * 256);
+  protocol::JsonWriter out(answer.text);
+  protocol::write_completion(out, items);
+  return answer;
 }
 
 } // namespace quillet::lsp

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 #include <shared_mutex>
+#include <utility>
 
 #include "protocol/encode.h"
 
@@ -29,11 +30,18 @@ void Backend::on_open(const protocol::DidOpenParams &params) {
 void Backend::on_change(const protocol::DidChangeParams &params) {
   if (!params.text)
     return;
+  // The results of the previous analysis are freed after the lock is released and the new
+  // diagnostics are sent, so that neither waits for that; those of a very large document are
+  // freed before its new analysis as before, so that two of them are never alive at once.
+  constexpr std::size_t kKeepPreviousUpTo = std::size_t{4} << 20; // bytes of text
+  Dynamic previous;
   {
     std::unique_lock guard(lock_);
     auto it = documents_.find(params.uri);
     if (it == documents_.end())
       it = documents_.emplace(params.uri, Status::make_default()).first;
+    if (it->second.dynamic.file.text.size() <= kKeepPreviousUpTo)
+      previous = std::exchange(it->second.dynamic, Dynamic{});
     it->second.update(params.uri, *params.text);
   }
   publish(params.uri);
@@ -60,10 +68,15 @@ void Backend::publish(const std::string &uri) {
 }
 
 void Backend::publish_locked(const std::string &uri, const Status &status) {
-  Json diagnostics = Json::array();
-  for (const auto &diagnostic : status.dynamic.diagnostics)
-    diagnostics.push_back(protocol::encode(diagnostic));
-  client_.publish_diagnostics(uri, std::move(diagnostics));
+  // Written straight into the message text, sized so that it is not grown (and copied) step
+  // by step: a diagnostic takes about 250 bytes.
+  std::string message;
+  message.reserve(128 + uri.size() + status.dynamic.diagnostics.size() * 256);
+  protocol::JsonWriter out(message);
+  out.raw(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":)");
+  protocol::write_publish_params(out, uri, status.dynamic.diagnostics);
+  out.raw('}');
+  client_.notify_encoded(std::move(message));
 }
 
 } // namespace quillet::lsp

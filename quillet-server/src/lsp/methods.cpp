@@ -31,7 +31,7 @@ Method entry(std::string_view name, Method::Kind kind, Decode decode, Handler ha
                     else if (kind == Method::Kind::Request)
                       after = decoded->uri;
                   }
-                  return Bound{[handler, value = std::move(*decoded)]() -> Json {
+                  return Bound{[handler, value = std::move(*decoded)]() -> transport::Answer {
                                  return handler(value);
                                },
                                std::move(key), std::move(after)};

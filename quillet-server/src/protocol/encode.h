@@ -1,9 +1,17 @@
-// Encoding of analysis results into protocol JSON.
+// Encoding of analysis results into protocol JSON: as JSON values (small, rare answers) and
+// straight into message text with the JSON writer (diagnostics, code actions, completion
+// lists), both giving the same text.
 #pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "assist/assist.h"
 #include "model/diagnostic/diagnostic.h"
+#include "protocol/json_writer.h"
 #include "util/range.h"
 
 namespace quillet::protocol {
@@ -14,7 +22,20 @@ Json encode(const Position &position);
 Json encode(const Range &range);
 /// range, severity, message, and source when set; nothing else.
 Json encode(const Diagnostic &diagnostic);
-/// title, kind, diagnostics, edit.changes (the one document), isPreferred.
-Json encode(const CodeAction &action);
+/// title, kind, diagnostics, edit.changes (the document `uri`), isPreferred.
+Json encode(const Findings &findings, const CodeAction &action, const std::string &uri);
+
+void write(JsonWriter &out, const Position &position);
+void write(JsonWriter &out, const Range &range);
+void write(JsonWriter &out, const Diagnostic &diagnostic);
+void write(JsonWriter &out, const Findings &findings, const CodeAction &action,
+           std::string_view uri);
+/// The params of textDocument/publishDiagnostics without a version.
+void write_publish_params(JsonWriter &out, std::string_view uri,
+                          std::span<const Diagnostic> diagnostics);
+/// The array of every action of `findings`.
+void write_actions(JsonWriter &out, const Findings &findings, std::string_view uri);
+/// The array of completion items.
+void write_completion(JsonWriter &out, std::span<const CompletionItem> items);
 
 } // namespace quillet::protocol

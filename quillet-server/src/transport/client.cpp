@@ -5,6 +5,11 @@
 
 namespace quillet::transport {
 
+void Client::notify_encoded(std::string message) {
+  Json decoded = Json::parse(message);
+  notify(decoded["method"].get<std::string>(), std::move(decoded["params"]));
+}
+
 void Client::log_message(int type, std::string message) {
   notify("window/logMessage", Json{{"type", type}, {"message", std::move(message)}});
 }

@@ -43,6 +43,8 @@ void Connection::notify(std::string_view method, Json params) {
   writer_.write(dump(message));
 }
 
+void Connection::notify_encoded(std::string message) { writer_.write(message); }
+
 Reply Connection::request(std::string_view method, Json params) {
   std::future<Reply> answer;
   std::int64_t id = 0;
@@ -78,8 +80,14 @@ void Connection::close_outgoing() {
     promise.set_value(Reply{});
 }
 
-void Connection::reply_result(const Json &id, Json result) {
-  Json message{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+void Connection::reply_result(const Json &id, Answer result) {
+  if (auto *encoded = std::get_if<EncodedJson>(&result)) {
+    // The members in the order the JSON library writes them; the result is not copied.
+    const std::string head = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
+    writer_.write({head, encoded->text, "}"});
+    return;
+  }
+  Json message{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(std::get<Json>(result))}};
   writer_.write(dump(message));
 }
 
@@ -90,7 +98,7 @@ void Connection::reply_error(const Json &id, int code, std::string_view text) {
 
 void Connection::run_request(const Json &id, const Bound &bound) {
   // Exactly one reply per request, also when a handler throws.
-  Json result;
+  Answer result;
   try {
     result = bound.run();
   } catch (...) {

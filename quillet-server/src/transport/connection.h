@@ -60,6 +60,9 @@ public:
   virtual void notify(std::string_view method, Json params) = 0;
   /// Sends a request and blocks until its answer, or Closed when the connection ends first.
   virtual Reply request(std::string_view method, Json params) = 0;
+  /// Hands a whole notification, already serialised as a JSON-RPC message, to the writer. The
+  /// default decodes it and sends it through notify.
+  virtual void notify_encoded(std::string message);
 
   /// window/logMessage.
   void log_message(int type, std::string message);
@@ -85,7 +88,7 @@ inline constexpr int log = 4;
 /// A decoded incoming message, ready to run on a worker.
 struct Bound {
   /// The handler; its value is a request's result and ignored for a notification.
-  std::function<Json()> run;
+  std::function<Answer()> run;
   /// Non-empty: runs after every earlier message with the same key has finished.
   std::string serial_key;
   /// Non-empty (requests about one document): starts only after the serial messages with this key
@@ -125,6 +128,7 @@ public:
 
   void notify(std::string_view method, Json params) override;
   Reply request(std::string_view method, Json params) override;
+  void notify_encoded(std::string message) override;
 
   /// Serves until `exit` or the end of input, then fails every pending outgoing request as
   /// Closed, lets running handlers finish, drops queued ones and returns. `table` is sorted by
@@ -137,7 +141,7 @@ private:
   /// Handles one frame body; false when serving must end (`exit`).
   bool handle(std::string &body);
   void handle_response(simdjson::dom::element message);
-  void reply_result(const Json &id, Json result);
+  void reply_result(const Json &id, Answer result);
   void reply_error(const Json &id, int code, std::string_view message);
   void run_request(const Json &id, const Bound &bound);
   void enqueue_serial(std::string key, std::function<void()> task);

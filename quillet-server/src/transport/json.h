@@ -6,10 +6,19 @@
 #include <simdjson.h>
 
 #include <string>
+#include <variant>
 
 namespace quillet::transport {
 
 using Json = nlohmann::json;
+
+/// JSON text already serialised by the protocol encoder; sent as it is.
+struct EncodedJson {
+  std::string text;
+};
+
+/// What a request handler answers: a JSON value, or JSON text already serialised.
+using Answer = std::variant<Json, EncodedJson>;
 
 /// A deep copy of `element`.
 Json to_json(simdjson::dom::element element);

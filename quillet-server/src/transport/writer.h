@@ -2,6 +2,7 @@
 // one mutex serialises writers from every thread.
 #pragma once
 
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 
@@ -15,6 +16,8 @@ public:
   /// Frames `body` with its Content-Length header and writes it whole (partial writes and EINTR
   /// are retried). Returns false once the output is broken; later messages are dropped.
   bool write(std::string_view body);
+  /// The same for a body made of consecutive parts, written without joining them first.
+  bool write(std::initializer_list<std::string_view> body);
 
 private:
   int fd_;

@@ -19,6 +19,7 @@ Status make_status(std::string text) {
   status.macros = Macroses::make_default();
   status.dynamic.file.uri = doc;
   status.dynamic.file.text = std::move(text);
+  status.dynamic.file.lines = LineIndex(status.dynamic.file.text);
   status.macros.insert("name", Macro{doc, "pkg", {{0, 6}, {0, 9}}, true});
   status.macros.insert("version", Macro{doc, "1.0", {{1, 9}, {1, 12}}, true});
   status.macros.insert("foo", Macro{doc, "1", {{5, 1}, {5, 7}}, true});

@@ -22,6 +22,7 @@ Status make_status(std::string text) {
   status.macros = Macroses::make_default();
   status.dynamic.file.uri = std::string(doc_uri);
   status.dynamic.file.text = std::move(text);
+  status.dynamic.file.lines = LineIndex(status.dynamic.file.text);
   const auto put = [&](std::string name, std::string_view uri, std::string value,
                        std::uint32_t line, bool is_spec) {
     status.macros.insert(std::move(name),

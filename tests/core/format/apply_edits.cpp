@@ -94,7 +94,30 @@ std::string apply_edits(std::string_view text, const std::vector<TextEdit> &edit
   return result;
 }
 
-std::string apply_action(std::string_view text, const CodeAction &action) {
+FullAction full(const Findings &findings, const CodeAction &action) {
+  FullAction out{.title = action.title,
+                 .kind = action.kind,
+                 .fix = action.fix,
+                 .diagnostics = {},
+                 .edits = {},
+                 .is_preferred = action.is_preferred};
+  for (const std::uint32_t index : findings.fixed_by(action)) {
+    out.diagnostics.push_back(findings.diagnostics.at(index));
+  }
+  const std::span<const TextEdit> edits = findings.edits_of(action);
+  out.edits.assign(edits.begin(), edits.end());
+  return out;
+}
+
+FullFindings full(const Findings &findings) {
+  FullFindings out{.diagnostics = findings.diagnostics, .actions = {}};
+  for (const CodeAction &action : findings.actions) {
+    out.actions.push_back(full(findings, action));
+  }
+  return out;
+}
+
+std::string apply_action(std::string_view text, const FullAction &action) {
   return apply_edits(text, action.edits);
 }
 

@@ -17,7 +17,26 @@ namespace quillet::testing {
 /// for overlapping edits and for a range whose end precedes its start.
 std::string apply_edits(std::string_view text, const std::vector<TextEdit> &edits);
 
+/// A code action with its own copies of its diagnostics and edits, as an editor receives it.
+struct FullAction {
+  std::string title;
+  std::string kind;
+  FixKind fix = FixKind::Layout;
+  std::vector<Diagnostic> diagnostics;
+  std::vector<TextEdit> edits;
+  bool is_preferred = false;
+};
+
+/// Findings with every action in full.
+struct FullFindings {
+  std::vector<Diagnostic> diagnostics;
+  std::vector<FullAction> actions;
+};
+
+FullAction full(const Findings &findings, const CodeAction &action);
+FullFindings full(const Findings &findings);
+
 /// The edits of `action` applied to `text`.
-std::string apply_action(std::string_view text, const CodeAction &action);
+std::string apply_action(std::string_view text, const FullAction &action);
 
 } // namespace quillet::testing

@@ -1,6 +1,7 @@
 // Tests of the format driver: order of the findings and the header switch in the profile.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "core/format/apply_edits.h"
@@ -23,7 +24,8 @@ constexpr std::string_view kHeadTitle = "Обновить лицензионны
 Status parsed(std::vector<std::string> plugins, std::string text = "Name: foo\n\tmake\n") {
   Status status = Status::make_default();
   status.profile.plugins = std::move(plugins);
-  status.dynamic.file = File{.uri = "file:///a.spec", .text = std::move(text)};
+  status.dynamic.file.uri = "file:///a.spec";
+  status.dynamic.file.text = std::move(text);
   status.dynamic.spec.name = "foo";
   status.dynamic.spec.tags.push_back(
       Tag{.name = "Name", .value = "foo", .range = {.start = {0, 6}, .end = {0, 9}}});
@@ -52,8 +54,9 @@ TEST(Format, TagsBeforeTabsAfterParse) {
   EXPECT_EQ(titles(status), (std::vector<std::string>{std::string(kTagTitle),
                                                       std::string(kAllTitle),
                                                       std::string(kTabsTitle)}));
+  // Every action edits the analysed document, whose URI the server puts in the edit.
   for (const CodeAction &action : status.dynamic.actions) {
-    EXPECT_EQ(action.uri, "file:///a.spec");
+    EXPECT_EQ(status.dynamic.edits_of(action).size(), 1U);
   }
 }
 
@@ -119,13 +122,13 @@ std::vector<Diagnostic> findings_of(const Status &status, FindingKind kind) {
   return found;
 }
 
-const CodeAction *action_of(const Status &status, FixKind kind) {
+std::optional<testing::FullAction> action_of(const Status &status, FixKind kind) {
   for (const CodeAction &action : status.dynamic.actions) {
     if (action.fix == kind) {
-      return &action;
+      return testing::full(status.dynamic, action);
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 TEST(Format, UpdateOrdersParseTagsTabsHeader) {
@@ -146,7 +149,7 @@ TEST(Format, UpdateOrdersParseTagsTabsHeader) {
                                                       std::string(kAllTitle),
                                                       std::string(kTabsTitle),
                                                       std::string(kHeadTitle)}));
-  EXPECT_EQ(status.dynamic.actions.back().edits.at(0).new_text,
+  EXPECT_EQ(status.dynamic.edits_of(status.dynamic.actions.back())[0].new_text,
             formatting::expected_header("foo"));
 }
 
@@ -173,32 +176,32 @@ TEST(Format, FixesSettleThroughUpdateOnCorpus) {
     std::string text = original;
 
     // Every sample has values before column 20 (and one has values after a tab).
-    const CodeAction *all = action_of(status, FixKind::AllTags);
-    ASSERT_NE(all, nullptr);
+    const std::optional<testing::FullAction> all = action_of(status, FixKind::AllTags);
+    ASSERT_TRUE(all);
     {
       text = testing::apply_action(text, *all);
       const std::uint32_t target = formatting::target_column(status.dynamic.spec.tags);
       status.update(std::string(kUri), text);
-      EXPECT_EQ(action_of(status, FixKind::AllTags), nullptr);
+      EXPECT_EQ(action_of(status, FixKind::AllTags), std::nullopt);
       for (const Diagnostic &diagnostic : findings_of(status, FindingKind::TagAlignment)) {
         EXPECT_TRUE(diagnostic.range.start.character > target ||
                     diagnostic.range.start == diagnostic.range.end)
             << diagnostic.message << " on line " << diagnostic.range.start.line;
       }
     }
-    if (const CodeAction *layout = action_of(status, FixKind::Layout)) {
+    if (const std::optional<testing::FullAction> layout = action_of(status, FixKind::Layout)) {
       text = testing::apply_action(text, *layout);
       status.update(std::string(kUri), text);
-      EXPECT_EQ(action_of(status, FixKind::Layout), nullptr);
+      EXPECT_EQ(action_of(status, FixKind::Layout), std::nullopt);
       EXPECT_TRUE(findings_of(status, FindingKind::Layout).empty());
     }
-    const CodeAction *header = action_of(status, FixKind::LicenseHeader);
-    ASSERT_NE(header, nullptr);
+    const std::optional<testing::FullAction> header = action_of(status, FixKind::LicenseHeader);
+    ASSERT_TRUE(header);
     const std::string before_header = text;
     text = testing::apply_action(text, *header);
     EXPECT_EQ(text, formatting::expected_header(status.dynamic.spec.name) + before_header);
     status.update(std::string(kUri), text);
-    EXPECT_EQ(action_of(status, FixKind::LicenseHeader), nullptr);
+    EXPECT_EQ(action_of(status, FixKind::LicenseHeader), std::nullopt);
     EXPECT_TRUE(findings_of(status, FindingKind::LicenseHeader).empty());
 
     std::string kept;

@@ -112,7 +112,7 @@ TEST(Header, MatchingHeaderGivesNothing) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
-    const CheckResult result = head(c.name, c.text, kUri);
+    const testing::FullFindings result = testing::full(head(c.name, c.text));
     EXPECT_TRUE(result.diagnostics.empty());
     EXPECT_TRUE(result.actions.empty());
   }
@@ -121,7 +121,7 @@ TEST(Header, MatchingHeaderGivesNothing) {
 TEST(Header, MissingHeaderIsInsertedAtTop) {
   for (const std::string text : {"Name: foo\nVersion: 1\n", "", "# a comment\nName: foo\n"}) {
     SCOPED_TRACE(text);
-    const CheckResult result = head("foo", text, kUri);
+    const testing::FullFindings result = testing::full(head("foo", text));
     ASSERT_EQ(result.diagnostics.size(), 1U);
     const Diagnostic &diagnostic = result.diagnostics[0];
     EXPECT_EQ(diagnostic.message, kMissing);
@@ -130,12 +130,11 @@ TEST(Header, MissingHeaderIsInsertedAtTop) {
     EXPECT_EQ(diagnostic.source, "quillet-server");
     EXPECT_EQ(diagnostic.kind, FindingKind::LicenseHeader);
     ASSERT_EQ(result.actions.size(), 1U);
-    const CodeAction &action = result.actions[0];
+    const testing::FullAction &action = result.actions[0];
     EXPECT_EQ(action.title, "Обновить лицензионный заголовок");
     EXPECT_EQ(action.kind, "refactor");
     EXPECT_EQ(action.fix, FixKind::LicenseHeader);
     EXPECT_TRUE(action.is_preferred);
-    EXPECT_EQ(action.uri, kUri);
     EXPECT_EQ(action.diagnostics, std::vector<Diagnostic>{diagnostic});
     ASSERT_EQ(action.edits.size(), 1U);
     EXPECT_EQ(action.edits[0].range, Range{});
@@ -170,7 +169,7 @@ TEST(Header, OutdatedHeaderIsReplaced) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
-    const CheckResult result = head("foo", c.text, kUri);
+    const testing::FullFindings result = testing::full(head("foo", c.text));
     ASSERT_EQ(result.diagnostics.size(), 1U);
     EXPECT_EQ(result.diagnostics[0].message, kOutdated);
     EXPECT_EQ(result.diagnostics[0].range, c.range);
@@ -179,7 +178,7 @@ TEST(Header, OutdatedHeaderIsReplaced) {
     EXPECT_EQ(result.actions[0].edits[0].range, c.edit_range);
     EXPECT_EQ(result.actions[0].edits[0].new_text, header);
     const std::string fixed = apply_action(c.text, result.actions[0]);
-    EXPECT_TRUE(head("foo", fixed, kUri).diagnostics.empty());
+    EXPECT_TRUE(head("foo", fixed).diagnostics.empty());
     if (c.text.ends_with(body)) {
       EXPECT_TRUE(fixed.ends_with(body));
     }
@@ -200,7 +199,7 @@ TEST(Header, ShortOldHeaderKeepsTheBodyBelowIt) {
   }
   body.emplace_back("%description");
   text += join(body);
-  const CheckResult result = head("foo", text, kUri);
+  const testing::FullFindings result = testing::full(head("foo", text));
   ASSERT_EQ(result.diagnostics.size(), 1U);
   ASSERT_EQ(result.diagnostics[0].message, kOutdated);
   EXPECT_EQ(result.diagnostics[0].range, (Range{{0, 0}, {14, 0}}));
@@ -208,7 +207,7 @@ TEST(Header, ShortOldHeaderKeepsTheBodyBelowIt) {
   EXPECT_EQ(result.actions[0].edits.at(0).range, (Range{{0, 0}, {5, 0}}));
   const std::string fixed = apply_action(text, result.actions[0]);
   EXPECT_EQ(fixed, expected_header("foo") + join(body));
-  EXPECT_TRUE(head("foo", fixed, kUri).diagnostics.empty());
+  EXPECT_TRUE(head("foo", fixed).diagnostics.empty());
 }
 
 TEST(Header, OutdatedHeaderIsDelimitedByTheLinesThatLineUp) {
@@ -244,7 +243,7 @@ TEST(Header, OutdatedHeaderIsDelimitedByTheLinesThatLineUp) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
-    const CheckResult result = head("foo", c.text, kUri);
+    const testing::FullFindings result = testing::full(head("foo", c.text));
     ASSERT_EQ(result.diagnostics.size(), 1U);
     EXPECT_EQ(result.diagnostics[0].message, kOutdated);
     EXPECT_EQ(result.diagnostics[0].range, (Range{{0, 0}, {14, 0}}));
@@ -252,7 +251,7 @@ TEST(Header, OutdatedHeaderIsDelimitedByTheLinesThatLineUp) {
     EXPECT_EQ(result.actions[0].edits.at(0).range, (Range{{0, 0}, {c.replaced, 0}}));
     const std::string fixed = apply_action(c.text, result.actions[0]);
     EXPECT_EQ(fixed, expected_header("foo") + c.kept);
-    EXPECT_TRUE(head("foo", fixed, kUri).diagnostics.empty());
+    EXPECT_TRUE(head("foo", fixed).diagnostics.empty());
   }
 }
 
@@ -279,7 +278,7 @@ TEST(Header, SimilarityThreshold) {
     for (std::size_t k = 0; k < d; ++k) {
       changed[positions[k * positions.size() / d]] = U'☃';
     }
-    const CheckResult result = head("foo", encode(changed) + "\nName: foo\n", kUri);
+    const testing::FullFindings result = testing::full(head("foo", encode(changed) + "\nName: foo\n"));
     ASSERT_EQ(result.diagnostics.size(), 1U);
     EXPECT_EQ(result.diagnostics[0].message, d <= limit ? kOutdated : kMissing);
   }
@@ -290,7 +289,7 @@ TEST(Header, SimilarityThreshold) {
   }
   for (const std::size_t d : {extra, extra + 1}) {
     SCOPED_TRACE(d);
-    const CheckResult result = head("foo", want + std::string(d, 'z') + "\n", kUri);
+    const testing::FullFindings result = testing::full(head("foo", want + std::string(d, 'z') + "\n"));
     ASSERT_EQ(result.diagnostics.size(), 1U);
     EXPECT_EQ(result.diagnostics[0].message, d <= extra ? kOutdated : kMissing);
   }
@@ -356,18 +355,18 @@ TEST(Header, HostileInputStaysBounded) {
     huge += "# " + std::string(1 << 20, static_cast<char>('a' + i)) + "\n";
   }
   huge += "Name: foo\n";
-  CheckResult result = head("foo", huge, kUri);
+  testing::FullFindings result = testing::full(head("foo", huge));
   ASSERT_EQ(result.diagnostics.size(), 1U);
   EXPECT_EQ(result.diagnostics[0].message, kMissing);
 
   // A megabyte-long package name against a header line of the same length that differs.
   const std::string name(1 << 20, 'a');
   std::string text = expected_header(std::string(1 << 20, 'b'));
-  result = head(name, text, kUri);
+  result = testing::full(head(name, text));
   ASSERT_EQ(result.diagnostics.size(), 1U);
   EXPECT_EQ(result.diagnostics[0].message, kMissing);
   // The same long name in place gives no finding at all.
-  EXPECT_TRUE(head(name, expected_header(name), kUri).diagnostics.empty());
+  EXPECT_TRUE(head(name, expected_header(name)).diagnostics.empty());
 }
 
 TEST(Header, FixSettlesOnCorpus) {
@@ -375,19 +374,19 @@ TEST(Header, FixSettlesOnCorpus) {
     SCOPED_TRACE(path);
     const std::string text = testing::read_file(path);
     // Without a header: the fix inserts one above the untouched text.
-    CheckResult result = head("pkg", text, kUri);
+    testing::FullFindings result = testing::full(head("pkg", text));
     ASSERT_EQ(result.actions.size(), 1U);
     std::string fixed = apply_action(text, result.actions[0]);
     EXPECT_EQ(fixed, expected_header("pkg") + text);
-    EXPECT_TRUE(head("pkg", fixed, kUri).diagnostics.empty());
+    EXPECT_TRUE(head("pkg", fixed).diagnostics.empty());
     // With an outdated header: the fix replaces the header and keeps every line of the file.
     const std::string old = replace_all(expected_header("pkg"), "2026", "2021") + text;
-    result = head("pkg", old, kUri);
+    result = testing::full(head("pkg", old));
     ASSERT_EQ(result.diagnostics.size(), 1U);
     EXPECT_EQ(result.diagnostics[0].message, kOutdated);
     fixed = apply_action(old, result.actions.at(0));
     EXPECT_EQ(fixed, expected_header("pkg") + text);
-    EXPECT_TRUE(head("pkg", fixed, kUri).diagnostics.empty());
+    EXPECT_TRUE(head("pkg", fixed).diagnostics.empty());
   }
 }
 

@@ -104,7 +104,7 @@ TEST(HereDocumentLayout, EscapedTrailingBlankStays) {
 
 TEST(HereDocumentLayout, DifferencesOnlyInsideHereDocumentsAreNoFinding) {
   const std::string text = "%build\ncat > Makefile << 'EOF'\nall:\n\techo hi  \n   \nEOF\nmake\n";
-  const CheckResult result = tabs(text, "file:///a.spec");
+  const CheckResult result = tabs(text);
   EXPECT_TRUE(result.diagnostics.empty());
   EXPECT_TRUE(result.actions.empty());
 }
@@ -222,8 +222,10 @@ std::string lines_from(const std::string &text, std::string_view opener, Last la
 }
 
 std::string fixed(const std::string &text) {
-  const CheckResult result = tabs(text, "file:///a.spec");
-  return result.actions.empty() ? text : testing::apply_action(text, result.actions.at(0));
+  const CheckResult result = tabs(text);
+  return result.actions.empty()
+             ? text
+             : testing::apply_action(text, testing::full(result, result.actions.at(0)));
 }
 
 TEST(HereDocumentPrograms, FixedMakefilesStillParse) {

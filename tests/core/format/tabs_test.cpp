@@ -58,14 +58,14 @@ TEST(NormalForm, RewritesEachLine) {
 }
 
 TEST(Tabs, NormalTextGivesNothing) {
-  const CheckResult result = tabs("Name: foo\n\n%prep\n    echo\n", "file:///a.spec");
+  const testing::FullFindings result = testing::full(tabs("Name: foo\n\n%prep\n    echo\n"));
   EXPECT_TRUE(result.diagnostics.empty());
   EXPECT_TRUE(result.actions.empty());
 }
 
 TEST(Tabs, OneDiagnosticAndWholeDocumentAction) {
   const std::string text = "Name: foo\n%build\n\tmake  \n";
-  const CheckResult result = tabs(text, "file:///a.spec");
+  const testing::FullFindings result = testing::full(tabs(text));
   ASSERT_EQ(result.diagnostics.size(), 1U);
   ASSERT_EQ(result.actions.size(), 1U);
   const Diagnostic &diagnostic = result.diagnostics[0];
@@ -74,13 +74,12 @@ TEST(Tabs, OneDiagnosticAndWholeDocumentAction) {
   EXPECT_EQ(diagnostic.source, "quillet-server");
   EXPECT_EQ(diagnostic.message, "Файл содержит некорректные отступы. Приведение к стандарту: 4 "
                                 "пробела, LF, без хвостов.");
-  const CodeAction &action = result.actions[0];
+  const testing::FullAction &action = result.actions[0];
   EXPECT_EQ(action.title, "Привести документ к стандарту (4 пробела, LF, без хвостов)");
   EXPECT_EQ(action.kind, "source");
   EXPECT_EQ(action.fix, FixKind::Layout);
   EXPECT_EQ(diagnostic.kind, FindingKind::Layout);
   EXPECT_TRUE(action.is_preferred);
-  EXPECT_EQ(action.uri, "file:///a.spec");
   ASSERT_EQ(action.diagnostics.size(), 1U);
   EXPECT_EQ(action.diagnostics[0], diagnostic);
   ASSERT_EQ(action.edits.size(), 1U);
@@ -91,20 +90,20 @@ TEST(Tabs, OneDiagnosticAndWholeDocumentAction) {
 }
 
 TEST(Tabs, EmptyDocumentIsReported) {
-  const CheckResult result = tabs("", "file:///a.spec");
+  const testing::FullFindings result = testing::full(tabs(""));
   ASSERT_EQ(result.actions.size(), 1U);
   EXPECT_EQ(result.actions[0].edits.at(0).new_text, "\n");
 }
 
 void expect_fix_settles(const std::string &text) {
-  const CheckResult result = tabs(text, "file:///a.spec");
+  const testing::FullFindings result = testing::full(tabs(text));
   if (result.actions.empty()) {
     EXPECT_EQ(normal_form(text), text);
     return;
   }
   const std::string fixed = testing::apply_action(text, result.actions.at(0));
   EXPECT_EQ(fixed, normal_form(text));
-  const CheckResult again = tabs(fixed, "file:///a.spec");
+  const testing::FullFindings again = testing::full(tabs(fixed));
   EXPECT_TRUE(again.diagnostics.empty());
   EXPECT_TRUE(again.actions.empty());
 }
@@ -145,7 +144,7 @@ TEST(Tabs, CorpusFileWithTabsIsReported) {
   // one sample exercises the rewrite.
   bool reported = false;
   for (const std::string &path : testing::corpus_samples()) {
-    reported = reported || !tabs(testing::read_file(path), "file:///x.spec").actions.empty();
+    reported = reported || !tabs(testing::read_file(path)).actions.empty();
   }
   EXPECT_TRUE(reported);
 }

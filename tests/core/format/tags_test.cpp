@@ -51,9 +51,9 @@ TEST(TagAlignment, TargetColumn) {
 }
 
 TEST(TagAlignment, NothingToReport) {
-  EXPECT_TRUE(tags({}, kUri, "").diagnostics.empty());
+  EXPECT_TRUE(tags({}, "").diagnostics.empty());
   const std::string text = "Name:               foo\nVersion:            1\n";
-  const CheckResult result = tags(scan_tags(text, tag_names()), kUri, text);
+  const testing::FullFindings result = testing::full(tags(scan_tags(text, tag_names()), text));
   EXPECT_TRUE(result.diagnostics.empty());
   EXPECT_TRUE(result.actions.empty());
 }
@@ -99,7 +99,7 @@ TEST(TagAlignment, MessagesAndEdits) {
     SCOPED_TRACE(c.text);
     const std::vector<Tag> list = scan_tags(c.text, tag_names());
     ASSERT_EQ(list.size(), 1U);
-    const CheckResult result = tags(list, kUri, c.text);
+    const testing::FullFindings result = testing::full(tags(list, c.text));
     ASSERT_EQ(result.diagnostics.size(), 1U);
     const Diagnostic &diagnostic = result.diagnostics[0];
     EXPECT_EQ(diagnostic.message, c.message);
@@ -107,18 +107,17 @@ TEST(TagAlignment, MessagesAndEdits) {
     EXPECT_EQ(diagnostic.severity, Severity::Information);
     EXPECT_EQ(diagnostic.source, "quillet-server");
     ASSERT_EQ(result.actions.size(), 2U);
-    const CodeAction &one = result.actions[0];
+    const testing::FullAction &one = result.actions[0];
     EXPECT_EQ(one.title, "Выровнять значение тега " + list[0].name);
     EXPECT_EQ(one.kind, "refactor");
     EXPECT_EQ(one.fix, FixKind::TagAlignment);
     EXPECT_EQ(diagnostic.kind, FindingKind::TagAlignment);
     EXPECT_TRUE(one.is_preferred);
-    EXPECT_EQ(one.uri, kUri);
     EXPECT_EQ(one.diagnostics, std::vector<Diagnostic>{diagnostic});
     ASSERT_EQ(one.edits.size(), 1U);
     EXPECT_EQ(one.edits[0].range, c.edit_range);
     EXPECT_EQ(one.edits[0].new_text, c.new_text);
-    const CodeAction &all = result.actions[1];
+    const testing::FullAction &all = result.actions[1];
     EXPECT_EQ(all.title, "Выровнять все теги");
     EXPECT_EQ(all.kind, "refactor");
     EXPECT_EQ(all.fix, FixKind::AllTags);
@@ -147,7 +146,7 @@ TEST(TagAlignment, UnfixableTagsKeepTheirDiagnosticOnly) {
     SCOPED_TRACE(c.text);
     const std::vector<Tag> list = scan_tags(c.text, tag_names());
     ASSERT_EQ(list.size(), 1U);
-    const CheckResult result = tags(list, kUri, c.text);
+    const testing::FullFindings result = testing::full(tags(list, c.text));
     ASSERT_EQ(result.diagnostics.size(), 1U);
     EXPECT_EQ(result.diagnostics[0].message, c.message);
     EXPECT_TRUE(result.actions.empty());
@@ -162,7 +161,7 @@ TEST(TagAlignment, AllTagsActionHoldsOnlyWhatItFixes) {
                            "Release:                2\n";
   const std::vector<Tag> list = scan_tags(text, tag_names());
   ASSERT_EQ(list.size(), 5U);
-  const CheckResult result = tags(list, kUri, text);
+  const testing::FullFindings result = testing::full(tags(list, text));
   ASSERT_EQ(result.diagnostics.size(), 4U);
   EXPECT_EQ(result.diagnostics[0].range, list[0].range);
   EXPECT_EQ(result.diagnostics[1].range, list[1].range);
@@ -171,7 +170,7 @@ TEST(TagAlignment, AllTagsActionHoldsOnlyWhatItFixes) {
   ASSERT_EQ(result.actions.size(), 3U);
   EXPECT_EQ(result.actions[0].title, "Выровнять значение тега Name");
   EXPECT_EQ(result.actions[1].title, "Выровнять значение тега Release");
-  const CodeAction &all = result.actions[2];
+  const testing::FullAction &all = result.actions[2];
   EXPECT_EQ(all.title, "Выровнять все теги");
   EXPECT_EQ(all.diagnostics,
             (std::vector<Diagnostic>{result.diagnostics[0], result.diagnostics[3]}));
@@ -191,7 +190,7 @@ TEST(TagAlignment, RepeatedTagsAreExaminedOneByOne) {
                            "Requires:           c\n"
                            "Requires:  d\n";
   const std::vector<Tag> list = scan_tags(text, tag_names());
-  const CheckResult result = tags(list, kUri, text);
+  const testing::FullFindings result = testing::full(tags(list, text));
   ASSERT_EQ(result.diagnostics.size(), 3U);
   ASSERT_EQ(result.actions.size(), 4U);
   EXPECT_EQ(result.actions[3].edits.size(), 3U);
@@ -202,11 +201,11 @@ TEST(TagAlignment, RepeatedTagsAreExaminedOneByOne) {
 /// afterwards, that nothing but blanks changed and that no other line changed.
 void expect_alignment_settles(const std::string &text) {
   const std::vector<Tag> before = scan_tags(text, tag_names());
-  const CheckResult result = tags(before, kUri, text);
+  const testing::FullFindings result = testing::full(tags(before, text));
   if (result.actions.empty()) {
     return;
   }
-  const CodeAction &all = result.actions.back();
+  const testing::FullAction &all = result.actions.back();
   ASSERT_EQ(all.title, "Выровнять все теги");
   const std::string fixed = apply_action(text, all);
   const std::vector<Tag> after = scan_tags(fixed, tag_names());
@@ -225,7 +224,7 @@ void expect_alignment_settles(const std::string &text) {
     }
   }
   // Remaining diagnostics are exactly those of the tags without a full fix.
-  const CheckResult again = tags(after, kUri, fixed);
+  const testing::FullFindings again = testing::full(tags(after, fixed));
   for (const Diagnostic &diagnostic : again.diagnostics) {
     const bool unfixed_kind = diagnostic.range.start == diagnostic.range.end ||
                               diagnostic.range.start.character > target;

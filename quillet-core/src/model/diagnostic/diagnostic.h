@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,22 +66,53 @@ enum class FixKind : std::uint8_t {
   LicenseHeader ///< the license header inserted or replaced
 };
 
-/// A code action whose workspace edit changes exactly one document (`uri`).
+/// A run of consecutive elements of one of the lists of `Findings`.
+struct Run {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  friend bool operator==(const Run &, const Run &) = default;
+};
+
+/// A code action whose workspace edit changes exactly one document, the analysed one. It holds
+/// no copies: its diagnostics are a run of `Findings::fixed` (indexes into
+/// `Findings::diagnostics`) and its edits a run of `Findings::edits`, so a fix that a per-tag
+/// action and the all-tags action share is stored once. The protocol object is built from
+/// these records when an editor asks for it.
 struct CodeAction {
   std::string title;
   std::string kind; // "source" or "refactor"
   FixKind fix = FixKind::Layout;
-  std::vector<Diagnostic> diagnostics;
-  std::string uri;
-  std::vector<TextEdit> edits;
+  Run diagnostics;  // in Findings::fixed
+  Run edits;        // in Findings::edits
   bool is_preferred = false;
   friend bool operator==(const CodeAction &, const CodeAction &) = default;
 };
 
-/// What a formatting check returns.
-struct CheckResult {
+/// Diagnostics and code actions with the lists that the actions refer to.
+struct Findings {
   std::vector<Diagnostic> diagnostics;
   std::vector<CodeAction> actions;
+  std::vector<TextEdit> edits;
+  std::vector<std::uint32_t> fixed;
+
+  /// The edits of `action`.
+  std::span<const TextEdit> edits_of(const CodeAction &action) const {
+    return std::span<const TextEdit>(edits).subspan(action.edits.first, action.edits.count);
+  }
+  /// Indexes into `diagnostics` of the diagnostics that `action` fixes.
+  std::span<const std::uint32_t> fixed_by(const CodeAction &action) const {
+    return std::span<const std::uint32_t>(fixed).subspan(action.diagnostics.first,
+                                                         action.diagnostics.count);
+  }
+  /// Adds `diagnostic` and an action that fixes it with the one edit `fix`.
+  void add_fixed(Diagnostic diagnostic, std::string title, std::string kind, FixKind fix_kind,
+                 TextEdit fix,
+                 bool is_preferred);
+  /// Moves everything of `other` behind what is here, its references adjusted.
+  void append(Findings &&other);
 };
+
+/// What a formatting check returns.
+using CheckResult = Findings;
 
 } // namespace quillet

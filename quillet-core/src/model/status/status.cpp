@@ -22,6 +22,7 @@ void Status::update(std::string uri, std::string text) {
   macros.spec_reset();
   dynamic.file.uri = std::move(uri);
   dynamic.file.text = std::move(text);
+  dynamic.file.lines = LineIndex(dynamic.file.text);
   parse();
   format();
 }

@@ -16,6 +16,7 @@
 #include "model/macros/macros.h"
 #include "model/status/parser/match.h"
 #include "model/unit/statement.h"
+#include "util/lines.h"
 #include "util/range.h"
 
 namespace quillet {
@@ -23,6 +24,8 @@ namespace quillet {
 struct File {
   std::string uri = "file:///";
   std::string text;
+  /// Where the lines of `text` start; set with the text by update.
+  LineIndex lines;
 };
 
 /// A recorded tag line.
@@ -58,15 +61,14 @@ struct SpecFile {
   std::vector<Condition> conditions;
 };
 
-/// Results of one analysis; replaced whole at the start of every update.
-struct Dynamic {
+/// Results of one analysis; replaced whole at the start of every update. The findings
+/// (`diagnostics`, `actions` and the lists the actions refer to) come from the base.
+struct Dynamic : Findings {
   File file;
   Spec spec;
   SpecFile specfile;
   std::vector<OpenCondition> open_conditions;
   std::vector<Statement> statements;
-  std::vector<Diagnostic> diagnostics;
-  std::vector<CodeAction> actions;
 };
 
 struct Status {

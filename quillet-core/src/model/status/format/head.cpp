@@ -251,7 +251,7 @@ std::uint32_t bounded_distance(std::u32string_view a, std::u32string_view b,
   return std::min(previous[m], over);
 }
 
-CheckResult head(std::string_view name, std::string_view text, std::string_view uri) {
+CheckResult head(std::string_view name, std::string_view text) {
   const std::string expected = expected_header(name);
   const auto [lines, unterminated] = leading_lines(text, kHeaderLines);
   std::string current;
@@ -292,16 +292,9 @@ CheckResult head(std::string_view name, std::string_view text, std::string_view 
     }
   }
 
-  CodeAction action{.title = std::string(kTitle),
-                    .kind = "refactor",
-                    .fix = FixKind::LicenseHeader,
-                    .diagnostics = {diagnostic},
-                    .uri = std::string(uri),
-                    .edits = {TextEdit{.range = replaced, .new_text = expected}},
-                    .is_preferred = true};
   CheckResult result;
-  result.diagnostics.push_back(std::move(diagnostic));
-  result.actions.push_back(std::move(action));
+  result.add_fixed(std::move(diagnostic), std::string(kTitle), "refactor", FixKind::LicenseHeader,
+                   TextEdit{.range = replaced, .new_text = expected}, true);
   return result;
 }
 

@@ -23,9 +23,9 @@ std::uint32_t bounded_distance(std::u32string_view a, std::u32string_view b, std
 
 /// Nothing when the first 14 lines of `text` match the expected header of package `name` after
 /// normalisation; otherwise one diagnostic ("outdated" when the similarity is at least 0.7,
-/// "missing" otherwise) and one "refactor" action for `uri` that writes the expected header.
+/// "missing" otherwise) and one "refactor" action that writes the expected header.
 /// An outdated header is replaced only over the leading comment lines that line up with the
 /// expected header, so no line after it (a maintainer's own comment included) is lost.
-CheckResult head(std::string_view name, std::string_view text, std::string_view uri);
+CheckResult head(std::string_view name, std::string_view text);
 
 } // namespace quillet::formatting

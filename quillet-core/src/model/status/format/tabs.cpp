@@ -108,7 +108,7 @@ std::string normal_form(std::string_view text) {
   return out;
 }
 
-CheckResult tabs(std::string_view text, std::string_view uri) {
+CheckResult tabs(std::string_view text) {
   std::string normal = normal_form(text);
   if (normal == text) {
     return {};
@@ -119,17 +119,10 @@ CheckResult tabs(std::string_view text, std::string_view uri) {
                         .source = "quillet-server",
                         .kind = FindingKind::Layout};
   constexpr Position kFarEnd{.line = std::numeric_limits<std::uint32_t>::max(), .character = 0};
-  CodeAction action{.title = std::string(kTitle),
-                    .kind = "source",
-                    .fix = FixKind::Layout,
-                    .diagnostics = {diagnostic},
-                    .uri = std::string(uri),
-                    .edits = {TextEdit{.range = {.start = {}, .end = kFarEnd},
-                                       .new_text = std::move(normal)}},
-                    .is_preferred = true};
   CheckResult result;
-  result.diagnostics.push_back(std::move(diagnostic));
-  result.actions.push_back(std::move(action));
+  result.add_fixed(std::move(diagnostic), std::string(kTitle), "source", FixKind::Layout,
+                   TextEdit{.range = {.start = {}, .end = kFarEnd}, .new_text = std::move(normal)},
+                   true);
   return result;
 }
 

@@ -18,7 +18,7 @@ namespace quillet::formatting {
 std::string normal_form(std::string_view text);
 
 /// Nothing when `text` is in normal form; otherwise one diagnostic at 0:0 and one "source"
-/// action replacing the whole document of `uri` by its normal form.
-CheckResult tabs(std::string_view text, std::string_view uri);
+/// action replacing the whole document by its normal form.
+CheckResult tabs(std::string_view text);
 
 } // namespace quillet::formatting

@@ -121,51 +121,62 @@ std::uint32_t target_column(const std::vector<Tag> &tags) {
   return std::max(kMinColumn, static_cast<std::uint32_t>(rounded));
 }
 
-CheckResult tags(const std::vector<Tag> &tags, std::string_view uri, std::string_view text) {
+CheckResult tags(const std::vector<Tag> &tags, std::string_view text) {
   CheckResult result;
   if (tags.empty()) {
     return result;
   }
   const std::uint32_t target = target_column(tags);
   LineCursor lines(text);
-  CodeAction all{.title = std::string(kAllTitle),
-                 .kind = "refactor",
-                 .fix = FixKind::AllTags,
-                 .diagnostics = {},
-                 .uri = std::string(uri),
-                 .edits = {},
-                 .is_preferred = false};
+  // Sized up front: documents made mostly of tags give one finding per line, and growing the
+  // lists would copy them and leave up to half of them unused.
+  const auto misaligned =
+      static_cast<std::size_t>(std::count_if(tags.begin(), tags.end(), [target](const Tag &tag) {
+        return tag.range.start.character != target;
+      }));
+  result.diagnostics.reserve(misaligned);
+  result.actions.reserve(misaligned + 1);
+  result.edits.reserve(misaligned);
+  result.fixed.reserve(2 * misaligned);
+  // Each fixable tag gets its own action; the all-tags action refers to the same diagnostics
+  // and edits instead of copying them.
   for (const Tag &tag : tags) {
     const std::uint32_t column = tag.range.start.character;
     if (column == target) {
       continue;
     }
-    Diagnostic diagnostic{.range = tag.range,
-                          .severity = Severity::Information,
-                          .message = "Значение тега начинается в колонке " +
-                                     std::to_string(column) + ", должно быть " +
-                                     std::to_string(target) + ".",
-                          .source = "quillet-server",
-                          .kind = FindingKind::TagAlignment};
+    const auto index = static_cast<std::uint32_t>(result.diagnostics.size());
+    result.diagnostics.push_back(Diagnostic{.range = tag.range,
+                                            .severity = Severity::Information,
+                                            .message = "Значение тега начинается в колонке " +
+                                                       std::to_string(column) + ", должно быть " +
+                                                       std::to_string(target) + ".",
+                                            .source = "quillet-server",
+                                            .kind = FindingKind::TagAlignment});
     if (std::optional<TextEdit> edit = align(tag, target, lines)) {
-      all.diagnostics.push_back(diagnostic);
-      all.edits.push_back(*edit);
-      // Filled element by element: a braced list would copy the diagnostic and the edit twice.
-      CodeAction &action = result.actions.emplace_back(
+      result.actions.push_back(
           CodeAction{.title = std::string(kTitle) + tag.name,
                      .kind = "refactor",
                      .fix = FixKind::TagAlignment,
-                     .diagnostics = {},
-                     .uri = std::string(uri),
-                     .edits = {},
+                     .diagnostics = {static_cast<std::uint32_t>(result.fixed.size()), 1},
+                     .edits = {static_cast<std::uint32_t>(result.edits.size()), 1},
                      .is_preferred = true});
-      action.diagnostics.push_back(diagnostic);
-      action.edits.push_back(std::move(*edit));
+      result.fixed.push_back(index);
+      result.edits.push_back(std::move(*edit));
     }
-    result.diagnostics.push_back(std::move(diagnostic));
   }
-  if (!all.edits.empty()) {
-    result.actions.push_back(std::move(all));
+  if (!result.edits.empty()) {
+    const auto count = static_cast<std::uint32_t>(result.fixed.size());
+    for (std::uint32_t i = 0; i < count; ++i) {
+      result.fixed.push_back(result.fixed[i]);
+    }
+    result.actions.push_back(
+        CodeAction{.title = std::string(kAllTitle),
+                   .kind = "refactor",
+                   .fix = FixKind::AllTags,
+                   .diagnostics = {count, count},
+                   .edits = {0, static_cast<std::uint32_t>(result.edits.size())},
+                   .is_preferred = false});
   }
   return result;
 }

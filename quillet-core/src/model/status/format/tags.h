@@ -21,6 +21,6 @@ std::uint32_t target_column(const std::vector<Tag> &tags);
 /// A fix only ever inserts or removes blanks on the value's own line: a tag with an empty value
 /// gets no fix, and a value whose preceding text already reaches past the target column only
 /// has its run of blanks shortened to one.
-CheckResult tags(const std::vector<Tag> &tags, std::string_view uri, std::string_view text);
+CheckResult tags(const std::vector<Tag> &tags, std::string_view text);
 
 } // namespace quillet::formatting

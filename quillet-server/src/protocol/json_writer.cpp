@@ -1,0 +1,157 @@
+// String escaping and number formatting of the JSON writer.
+#include "protocol/json_writer.h"
+
+#include <array>
+#include <charconv>
+
+namespace quillet::protocol {
+
+namespace {
+
+constexpr std::uint8_t kAccept = 0;
+constexpr std::uint8_t kReject = 1;
+
+// A UTF-8 decoding automaton (after Bjoern Hoehrmann): byte classes, then state transitions.
+// The JSON library decodes with the same automaton, so both treat every byte sequence alike.
+// clang-format off
+constexpr std::array<std::uint8_t, 400> kUtf8 = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    8, 8, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    0xA, 0x3, 0x3, 0x3, 0x3, 0x3, 0x3, 0x3, 0x3, 0x3, 0x3, 0x3, 0x3, 0x4, 0x3, 0x3,
+    0xB, 0x6, 0x6, 0x6, 0x5, 0x8, 0x8, 0x8, 0x8, 0x8, 0x8, 0x8, 0x8, 0x8, 0x8, 0x8,
+    0x0, 0x1, 0x2, 0x3, 0x5, 0x8, 0x7, 0x1, 0x1, 0x1, 0x4, 0x6, 0x1, 0x1, 0x1, 0x1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1,
+    1, 2, 1, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 3, 1, 1, 1, 1, 1, 1,
+    1, 3, 1, 1, 1, 1, 1, 3, 1, 3, 1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+// clang-format on
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+/// True for the bytes that are copied as they are outside a multi-byte sequence.
+constexpr bool plain(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+}
+
+/// True for a lead byte of a two-byte sequence (no overlong form) and its continuation byte.
+constexpr bool two_byte(unsigned char lead, unsigned char next) {
+  return lead >= 0xC2 && lead <= 0xDF && next >= 0x80 && next <= 0xBF;
+}
+
+void escape_control(std::string &out, unsigned char byte) {
+  switch (byte) {
+  case '\b':
+    out.append("\\b");
+    return;
+  case '\t':
+    out.append("\\t");
+    return;
+  case '\n':
+    out.append("\\n");
+    return;
+  case '\f':
+    out.append("\\f");
+    return;
+  case '\r':
+    out.append("\\r");
+    return;
+  case '"':
+    out.append("\\\"");
+    return;
+  case '\\':
+    out.append("\\\\");
+    return;
+  default:
+    break;
+  }
+  if (byte <= 0x1F) {
+    constexpr std::string_view hex = "0123456789abcdef";
+    out.append("\\u00");
+    out.push_back(hex[byte >> 4]);
+    out.push_back(hex[byte & 0xF]);
+    return;
+  }
+  out.push_back(static_cast<char>(byte));
+}
+
+} // namespace
+
+JsonWriter &JsonWriter::string(std::string_view text) {
+  out_.reserve(out_.size() + text.size() + 2);
+  out_.push_back('"');
+  std::uint8_t state = kAccept;
+  // Output length at the last complete code point, and the bytes of the sequence in progress.
+  std::size_t accepted = out_.size();
+  std::size_t pending = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (state == kAccept) {
+      // Runs of plain ASCII and of two-byte sequences (Cyrillic, among others), the common
+      // case, are copied at once; both are always valid.
+      std::size_t end = i;
+      for (;;) {
+        if (end < text.size() && plain(static_cast<unsigned char>(text[end]))) {
+          ++end;
+        } else if (end + 1 < text.size() && two_byte(static_cast<unsigned char>(text[end]),
+                                                     static_cast<unsigned char>(text[end + 1]))) {
+          end += 2;
+        } else {
+          break;
+        }
+      }
+      if (end > i) {
+        out_.append(text.substr(i, end - i));
+        accepted = out_.size();
+        i = end;
+        if (i == text.size()) {
+          break;
+        }
+      }
+    }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::uint8_t type = kUtf8[byte];
+    state = kUtf8[256U + state * 16U + type];
+    if (state == kAccept) {
+      if (pending == 0) {
+        escape_control(out_, byte); // a one-byte code point
+      } else {
+        out_.push_back(static_cast<char>(byte));
+      }
+      accepted = out_.size();
+      pending = 0;
+    } else if (state == kReject) {
+      // The sequence so far is dropped for one replacement character; a byte that broke a
+      // started sequence is read again, as it may begin a valid one.
+      if (pending > 0) {
+        --i;
+      }
+      out_.resize(accepted);
+      out_.append(kReplacement);
+      accepted = out_.size();
+      pending = 0;
+      state = kAccept;
+    } else {
+      out_.push_back(static_cast<char>(byte));
+      ++pending;
+    }
+  }
+  if (state != kAccept) {
+    out_.resize(accepted);
+    out_.append(kReplacement);
+  }
+  out_.push_back('"');
+  return *this;
+}
+
+JsonWriter &JsonWriter::number(std::uint64_t value) {
+  char digits[20];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out_.append(digits, static_cast<std::size_t>(result.ptr - digits));
+  return *this;
+}
+
+} // namespace quillet::protocol
