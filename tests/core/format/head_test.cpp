@@ -19,7 +19,6 @@ using formatting::expected_header;
 using formatting::head;
 using testing::apply_action;
 
-constexpr std::string_view kUri = "file:///a.spec";
 constexpr std::string_view kOutdated = "Лицензионный заголовок похож, но требует обновления.";
 constexpr std::string_view kMissing = "Отсутствует или некорректный лицензионный заголовок.";
 
