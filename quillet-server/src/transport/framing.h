@@ -8,6 +8,9 @@
 //   a missing, non-numeric, negative or conflicting Content-Length, or a length above the body
 //   cap (64 MiB): one FrameError result; the reader then skips to the next "Content-Length:"
 //   in the stream and goes on from there;
+// - a header line with other bytes before "Content-Length:" (what is left over after a frame
+//   whose length was too short): one MalformedHeader result, then reading resumes at that
+//   header, so the message it starts is read;
 // - end of input inside a header block or a body: Truncated; the partial message is discarded;
 // - end of input between messages: End.
 // Not thread-safe: one reader thread owns a FrameReader.
