@@ -20,6 +20,7 @@
 #include "model/status/status.h"
 #include "protocol/params.h"
 #include "support/threading.h"
+#include "support/trim.h"
 #include "transport/connection.h"
 
 namespace quillet::lsp {
@@ -67,6 +68,8 @@ private:
   transport::Client &client_;
   support::FairSharedMutex lock_;
   std::unordered_map<std::string, Status> documents_;
+  /// Gives the memory of closed documents back to the system.
+  support::Trimmer trimmer_;
 };
 
 } // namespace quillet::lsp

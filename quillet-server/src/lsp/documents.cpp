@@ -2,9 +2,6 @@
 #include "lsp/backend.h"
 
 #include <mutex>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <shared_mutex>
 
 #include "protocol/encode.h"
@@ -40,15 +37,17 @@ void Backend::on_change(const protocol::DidChangeParams &params) {
 }
 
 void Backend::on_close(const protocol::DocumentParams &params) {
+  std::size_t text_size = 0;
   {
     std::unique_lock guard(lock_);
-    documents_.erase(params.uri);
+    auto it = documents_.find(params.uri);
+    if (it == documents_.end())
+      return;
+    text_size = it->second.dynamic.file.text.size();
+    documents_.erase(it);
   }
-#ifdef __GLIBC__
-  // glibc keeps the freed blocks of the closed document in the arenas of the worker threads
-  // that allocated them; without a trim the server stays at the size of its largest workload.
-  ::malloc_trim(0);
-#endif
+  // The analysis of a document holds a few times its text.
+  trimmer_.freed(text_size * 4);
 }
 
 void Backend::publish(const std::string &uri) {
