@@ -60,12 +60,15 @@ WorkerPool::WorkerPool(std::size_t threads) {
 
 WorkerPool::~WorkerPool() { stop(); }
 
-void WorkerPool::submit(std::function<void()> task) {
+void WorkerPool::submit(std::function<void()> task, bool urgent) {
   {
     std::lock_guard guard(mutex_);
     if (stopping_)
       return;
-    queue_.push_back(std::move(task));
+    if (urgent)
+      queue_.push_front(std::move(task));
+    else
+      queue_.push_back(std::move(task));
   }
   ready_.notify_one();
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,22 @@ bool FrameReader::resynchronise() {
     if (!fill())
       return false;
   }
+}
+
+bool FrameReader::skip(std::size_t size) {
+  const std::size_t buffered = std::min(size, buffer_.size() - pos_);
+  pos_ += buffered;
+  size -= buffered;
+  char chunk[4096];
+  while (size > 0) {
+    const std::ptrdiff_t got = ended_ ? 0 : source_(chunk, std::min(size, sizeof chunk));
+    if (got <= 0) {
+      ended_ = true;
+      return false;
+    }
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 ReadResult FrameReader::fail(FrameError error) {
@@ -198,7 +215,16 @@ ReadResult FrameReader::read_one() {
   const auto size = static_cast<std::size_t>(*length);
   ReadResult result;
   result.kind = ReadResult::Kind::Frame;
-  result.body.reserve(size + padding_);
+  try {
+    result.body.reserve(size + padding_);
+  } catch (const std::bad_alloc &) {
+    // This message fails alone: its body is skipped, so the next one is read as usual.
+    if (!skip(size))
+      return truncated;
+    result.kind = ReadResult::Kind::Error;
+    result.error = FrameError::OutOfMemory;
+    return result;
+  }
   const std::size_t buffered = std::min(size, buffer_.size() - pos_);
   result.body.append(buffer_, pos_, buffered);
   pos_ += buffered;
