@@ -1,6 +1,7 @@
 // Document notifications (open, change, close) and the publication of diagnostics.
 #include "lsp/backend.h"
 
+#include <cstdint>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,8 @@ void Backend::finish_open(std::shared_ptr<const protocol::DidOpenParams> params,
     status->update(uri, params->text);
   } catch (const std::exception &) {
     status.reset();
+    // What the failed load took is free again; give it back so that the default can be built.
+    trimmer_.freed(SIZE_MAX);
     try {
       client_.show_message(transport::message_type::warning,
                            "Не удалось загрузить профиль '" + name + "' для файла " + uri +

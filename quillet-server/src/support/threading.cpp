@@ -1,6 +1,8 @@
 // Fair reader-writer lock and worker pool.
 #include "support/threading.h"
 
+#include <cstdio>
+#include <new>
 #include <utility>
 
 namespace quillet::support {
@@ -98,7 +100,13 @@ void WorkerPool::work() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    // The last line of defence: a task that fails for want of memory fails alone.
+    try {
+      task();
+    } catch (const std::bad_alloc &) {
+      std::fputs("Не хватило памяти, задача отброшена\n", stderr);
+    } catch (...) {
+    }
   }
 }
 
