@@ -26,7 +26,7 @@ public:
 
 std::string document_text(int n) {
   std::string text = "Name: doc" + std::to_string(n) + "\nVersion: 1\nRelease: 1%{?dist}\n";
-  for (int line = 0; line < 40; ++line)
+  for (int line = 0; line < 200; ++line)
     text += "Requires: pkg" + std::to_string(line) + " >= %{version}\n";
   text += "%description\nA document of the close burst.\n%files\n%{_bindir}/doc\n";
   return text;
@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("close/burst", [](benchmark::State &s) { bm_close_burst(s, false); })
       ->Arg(documents)
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
+      ->Iterations(2);
   benchmark::RegisterBenchmark("close/burst_trim_every_close",
                                [](benchmark::State &s) { bm_close_burst(s, true); })
       ->Arg(documents)
