@@ -276,7 +276,8 @@ TEST(ServerFaults, FastClientsChangesKeepMemoryBounded) {
   client.open(uri, text);
   ASSERT_TRUE(client.wait_diagnostics(uri));
   const auto before = peak_kib(client.pid());
-  constexpr int changes = 200;
+  // Fewer under a sanitizer, where the memory figure is not checked and every change is slow.
+  constexpr int changes = memory_caps_apply ? 200 : 30;
   for (int n = 0; n < changes; ++n)
     client.change(uri, text + "%{undefined_" + std::to_string(n) + "}\n");
   // Every change is applied in order: the last publication names the last change.
