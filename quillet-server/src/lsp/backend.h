@@ -1,7 +1,10 @@
 // The one server object: the client handle and the store of open documents, with every
 // protocol handler as an operation.
 //
-// Threading: handlers run on the connection's workers, up to four at a time. The document store
+// Threading: handlers run on the connection's workers, up to four at a time. An open waits for
+// the profile question and the refresh request in continuations, holding no worker meanwhile;
+// the profile command waits on its worker, as it holds the store's write side throughout and
+// nothing that needs the store could run anyway. The document store
 // is guarded by one fair reader-writer lock: requests take the read side for their lookup and
 // answer; a change holds the write side for its whole update; an open takes it only to insert;
 // the profile command holds it from its lookup through the user's answer to its confirmation.
