@@ -217,8 +217,8 @@ TEST(Documents, TwoDocumentsAreAskedAboutAtTheSameTime) {
 }
 
 TEST(Documents, AnswersArriveWhileEveryWorkerWaits) {
-  // Four opens wait for their questions on all four workers; a fifth waits for a worker. The
-  // answers are routed by the reader, so every document is published in the end.
+  // More opens wait for their questions than there are workers. The answers are routed by the
+  // reader, so every document is published in the end.
   LspClient client;
   client.on_profile_question([](const Json &) { return std::nullopt; });
   client.initialize();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -36,7 +37,7 @@ void write_all(int fd, const std::string &bytes) {
 
 std::string doc_uri(const std::string &name) { return "file:///work/tests/" + name; }
 
-LspClient::LspClient(Options options) {
+LspClient::LspClient(Options options, const std::vector<std::string> &extra_env) {
   std::signal(SIGPIPE, SIG_IGN);
   std::string pattern = (std::filesystem::temp_directory_path() / "quillet-it-XXXXXX").string();
   if (!::mkdtemp(pattern.data()))
@@ -67,6 +68,7 @@ LspClient::LspClient(Options options) {
   }
   env.push_back("XDG_CONFIG_HOME=" + home_.string());
   env.push_back("HOME=" + home_.string());
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
   std::vector<char *> envp;
   for (auto &entry : env)
     envp.push_back(entry.data());
@@ -79,11 +81,13 @@ LspClient::LspClient(Options options) {
   ::close(out[1]);
   if (rc != 0)
     throw std::runtime_error("posix_spawn failed");
+
   in_fd_ = in[1];
   out_fd_ = out[0];
   profile_answerer_ = [](const Json &) -> std::optional<Json> {
     return Json{{"result", {{"title", "default"}}}};
   };
+  other_answerer_ = [](const Json &) -> std::optional<Json> { return Json{{"result", nullptr}}; };
   reader_ = std::thread([this] { read_loop(); });
 }
 
@@ -155,7 +159,12 @@ void LspClient::handle_server_request(const Json &message) {
     }
     members = answerer(message);
   } else {
-    members = Json{{"result", nullptr}};
+    Answerer answerer;
+    {
+      std::lock_guard guard(mutex_);
+      answerer = other_answerer_;
+    }
+    members = answerer(message);
   }
   if (members)
     answer(message["id"], *members);
@@ -164,6 +173,17 @@ void LspClient::handle_server_request(const Json &message) {
 void LspClient::on_profile_question(Answerer answerer) {
   std::lock_guard guard(mutex_);
   profile_answerer_ = std::move(answerer);
+}
+
+void LspClient::limit_data(std::size_t bytes) {
+  const rlimit cap{bytes, bytes};
+  if (::prlimit(pid_, RLIMIT_DATA, &cap, nullptr) != 0)
+    throw std::runtime_error("prlimit failed");
+}
+
+void LspClient::on_other_request(Answerer answerer) {
+  std::lock_guard guard(mutex_);
+  other_answerer_ = std::move(answerer);
 }
 
 void LspClient::answer(const Json &id, const Json &members) {

@@ -33,7 +33,8 @@ public:
     std::optional<std::string> config_toml;
   };
 
-  explicit LspClient(Options options = {});
+  /// `extra_env`: NAME=value entries added to the server's environment.
+  explicit LspClient(Options options = {}, const std::vector<std::string> &extra_env = {});
   ~LspClient();
   LspClient(const LspClient &) = delete;
   LspClient &operator=(const LspClient &) = delete;
@@ -42,6 +43,10 @@ public:
 
   /// How window/showMessageRequest is answered (default: the title "default").
   void on_profile_question(Answerer answerer);
+  /// Caps the server's data memory (RLIMIT_DATA) at `bytes`; call before the first message.
+  void limit_data(std::size_t bytes);
+  /// How every other server request is answered (default: a null result).
+  void on_other_request(Answerer answerer);
   /// Answers a held server request.
   void answer(const Json &id, const Json &members);
 
@@ -100,6 +105,7 @@ private:
   std::vector<Json> messages_;
   bool eof_ = false;
   Answerer profile_answerer_;
+  Answerer other_answerer_;
   std::mutex write_mutex_;
   std::thread reader_;
 };

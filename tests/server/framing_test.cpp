@@ -89,6 +89,12 @@ TEST(Framing, TableOfStreams) {
       {"body cut short", "Content-Length: 10\r\n\r\n{}", {"truncated"}},
       {"header cut short", ok + "Content-Len", {"frame:[]", "truncated"}},
       {"header block unfinished", ok + "Content-Length: 2\r\n", {"frame:[]", "truncated"}},
+      {"length one byte short, then a good frame", "Content-Length: 2\r\n\r\n{}}" + ok,
+       {"frame:{}", "malformed", "frame:[]", "end"}},
+      {"leftover bytes before the next header", "Content-Length: 1\r\n\r\n[1]]content-length: 2\r\n\r\n{}",
+       {"frame:[", "malformed", "frame:{}", "end"}},
+      {"leftover bytes, then another header line", "xyzContent-Type: a\r\nContent-Length: 2\r\n\r\n{}",
+       {"frame:{}", "end"}},
   };
   for (const Case &c : cases) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/threading.h"
+#include "support/trim.h"
 
 namespace quillet::support {
 namespace {
@@ -137,6 +138,28 @@ TEST(WorkerPool, RunsTasksAndDropsQueuedOnStop) {
   EXPECT_EQ(ran.load(), 2);
   pool.submit([&] { ran += 100; });
   EXPECT_EQ(ran.load(), 2); // ignored after stop
+}
+
+// A burst of small closes trims a few times, not once per close, and the last trim follows the
+// burst; a large close trims at once.
+TEST(Trimmer, BurstOfSmallClosesTrimsAFewTimesThenOnceAfter) {
+  const auto interval = std::chrono::milliseconds(50);
+  Trimmer trimmer(1 << 20, interval);
+  const auto start = Trimmer::Clock::now();
+  for (int n = 0; n < 5000; ++n)
+    trimmer.freed(1000);
+  const auto elapsed = Trimmer::Clock::now() - start;
+  const std::size_t during = trimmer.trims();
+  EXPECT_GE(during, 1u);
+  EXPECT_LE(during, static_cast<std::size_t>(elapsed / interval) + 2);
+  // The tail of the burst is trimmed shortly after it.
+  for (int wait = 0; wait < 2000 && trimmer.trims() == during; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(trimmer.trims(), during + 1);
+  // A close that freed a lot trims at once, whatever the interval.
+  const std::size_t before = trimmer.trims();
+  trimmer.freed(1 << 20);
+  EXPECT_EQ(trimmer.trims(), before + 1);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
 #include <iostream>
 #include <pwd.h>
 #include <unistd.h>
@@ -23,7 +23,125 @@ namespace fs = std::filesystem;
 /// Larger files are treated as unreadable: a configuration of this size is no configuration.
 constexpr std::size_t kMaxConfigBytes = 16u << 20;
 
+/// Deepest nesting of tables and arrays that a configuration may have. The TOML reader and the
+/// destruction of what it builds recurse once per level, so a deeper text could exhaust the
+/// stack; real configurations stay under five levels.
+constexpr std::size_t kMaxNesting = 64;
+
 // --- reading ---------------------------------------------------------------------------------
+
+/// Whether no table or array in `text` lies more than `limit` levels deep, counted before parsing:
+/// every part of a dotted key in a table header, of a dotted key before "=", and every open
+/// bracket or brace of a value adds a level. Strings and comments are skipped. An unfinished
+/// string or bracket ends the scan; the parser then rejects the text.
+bool nesting_within(std::string_view text, std::size_t limit) {
+  struct Open {
+    char bracket;
+    std::size_t key_levels; // levels added by the dotted key being read or assigned in it
+  };
+  std::vector<Open> open;
+  std::size_t header = 0;    // levels of the last table header
+  std::size_t top_key = 0;   // dotted key levels of the current top-level key
+  std::size_t depth = 0;     // header + top_key + open.size() + every open's key_levels
+  bool expect_key = true;    // at a key: line start (top level) or after "{" or ","
+  bool line_start = true;
+  const auto key_levels = [&]() -> std::size_t & { return open.empty() ? top_key : open.back().key_levels; };
+  const auto skip_string = [&](std::size_t &i) {
+    const char quote = text[i];
+    const bool triple = text.compare(i, 3, std::string(3, quote)) == 0;
+    i += triple ? 3 : 1;
+    while (i < text.size()) {
+      if (quote == '"' && text[i] == '\\') {
+        i += 2;
+        continue;
+      }
+      if (triple ? text.compare(i, 3, std::string(3, quote)) == 0 : text[i] == quote) {
+        i += triple ? 3 : 1;
+        return;
+      }
+      if (!triple && text[i] == '\n') return;
+      ++i;
+    }
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '\n') {
+      if (open.empty()) {
+        depth -= top_key;
+        top_key = 0;
+        expect_key = true;
+      }
+      line_start = true;
+      ++i;
+      continue;
+    }
+    if (c == '#') {
+      const std::size_t feed = text.find('\n', i);
+      i = feed == std::string_view::npos ? text.size() : feed;
+      continue;
+    }
+    if (line_start && open.empty() && c == '[') {
+      // Table header: [a.b.c] or [[a.b.c]].
+      depth -= header;
+      header = 1;
+      ++i;
+      if (i < text.size() && text[i] == '[') {
+        ++header;
+        ++i;
+      }
+      while (i < text.size() && text[i] != ']' && text[i] != '\n') {
+        if (text[i] == '"' || text[i] == '\'') {
+          skip_string(i);
+          continue;
+        }
+        header += text[i] == '.';
+        ++i;
+      }
+      depth += header;
+      if (depth > limit) return false;
+      while (i < text.size() && text[i] == ']') ++i;
+      line_start = false;
+      continue;
+    }
+    line_start = false;
+    if (c == '"' || c == '\'') {
+      skip_string(i);
+      continue;
+    }
+    if (expect_key) {
+      if (c == '.') {
+        ++key_levels();
+        if (++depth > limit) return false;
+      } else if (c == '=') {
+        expect_key = false;
+      } else if (c == '}' && !open.empty()) {
+        depth -= open.back().key_levels + 1;
+        open.pop_back();
+        expect_key = false;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      open.push_back({c, 0});
+      if (++depth > limit) return false;
+      expect_key = c == '{';
+    } else if ((c == ']' || c == '}') && !open.empty()) {
+      depth -= open.back().key_levels + 1;
+      open.pop_back();
+    } else if (c == ',' && !open.empty() && open.back().bracket == '{') {
+      depth -= open.back().key_levels;
+      open.back().key_levels = 0;
+      expect_key = true;
+    }
+    ++i;
+  }
+  return true;
+}
 
 /// Thrown inside the mapping when a value has the wrong type; caught by `parse`.
 struct WrongType {};
@@ -188,6 +306,7 @@ std::optional<fs::path> config_file() {
 }
 
 std::optional<Config> parse(std::string_view text) {
+  if (!nesting_within(text, kMaxNesting)) return std::nullopt;
   toml::table root;
   try {
     root = toml::parse(text);
@@ -259,8 +378,23 @@ Config init(const fs::path &file) {
   if (ec) {
     fs::create_directories(file.parent_path(), ec);
     const std::string text = to_toml(Config::make_default());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // Only a new file: never through a symbolic link (a dangling one included), never over a
+    // file that appeared meanwhile.
+    int fd = -1;
+    do {
+      fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      std::size_t done = 0;
+      while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    }
   }
   const std::optional<std::string> text = file::read_all(file, kMaxConfigBytes);
   if (!text || !file::is_utf8(*text)) return Config::make_default();

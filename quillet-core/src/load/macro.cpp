@@ -96,10 +96,29 @@ std::optional<Definition> DefinitionReader::feed(std::string_view line) {
   return result;
 }
 
+namespace {
+
+/// Closes a descriptor when it goes out of scope, also when an allocation fails midway.
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+} // namespace
+
 std::error_code read(const fs::path &path, Macroses &table) {
   std::error_code ec;
-  const int fd = file::open_for_reading(path, ec);
-  if (fd < 0) return ec;
+  const Descriptor fd(file::open_for_reading(path, ec));
+  if (fd.get() < 0) return ec;
 
   DefinitionReader reader;
   std::optional<std::string> uri;
@@ -126,8 +145,9 @@ std::error_code read(const fs::path &path, Macroses &table) {
   };
 
   char buffer[8192];
+  std::size_t total = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       ec.assign(errno, std::generic_category());
@@ -135,6 +155,12 @@ std::error_code read(const fs::path &path, Macroses &table) {
     }
     if (got == 0) {
       if (!line.empty()) ec = take_line(false);
+      break;
+    }
+    // The size is what was read, not what the file system tells: files under /proc report 0.
+    total += static_cast<std::size_t>(got);
+    if (total > max_file_size) {
+      ec = std::make_error_code(std::errc::file_too_large);
       break;
     }
     std::string_view chunk(buffer, static_cast<std::size_t>(got));
@@ -156,7 +182,6 @@ std::error_code read(const fs::path &path, Macroses &table) {
     }
     if (ec) break;
   }
-  ::close(fd);
   return ec;
 }
 

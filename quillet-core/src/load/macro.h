@@ -3,6 +3,7 @@
 // to the caller alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -22,6 +23,11 @@ namespace quillet {
 bool load(const Macros &macros, Macroses &table, std::ostream &err);
 
 namespace loader {
+
+/// Largest macro file read, in bytes. Real macro files are far smaller (rpm's own largest is
+/// about 42 KiB); reading stops with "file too large" past this size, so a path such as
+/// /proc/self or a huge sparse file costs a bounded amount of time and memory.
+inline constexpr std::size_t max_file_size = std::size_t{4} << 20;
 
 /// One definition cut out of a macro file. `range` runs from the definition's first line,
 /// character 0, to its last line, character = the name's length in bytes.
@@ -48,7 +54,8 @@ private:
 };
 
 /// Adds the definitions of the macro file `path` to `table`, each with the file's URI. Returns
-/// the error that ended reading (open or read failure, text that is not UTF-8, no URI), or an
+/// the error that ended reading (open or read failure, a file over `max_file_size`, text that is
+/// not UTF-8, no URI), or an
 /// empty error code; definitions read before an error stay in the table.
 std::error_code read(const std::filesystem::path &path, Macroses &table);
 

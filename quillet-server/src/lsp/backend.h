@@ -1,13 +1,19 @@
 // The one server object: the client handle and the store of open documents, with every
 // protocol handler as an operation.
 //
-// Threading: handlers run on the connection's workers, up to four at a time. The document store
+// Threading: handlers run on the connection's workers, up to four at a time. An open waits for
+// the profile question and the refresh request in continuations, holding no worker meanwhile;
+// the profile command waits on its worker, as it holds the store's write side throughout and
+// nothing that needs the store could run anyway. The document store
 // is guarded by one fair reader-writer lock: requests take the read side for their lookup and
 // answer; a change holds the write side for its whole update; an open takes it only to insert;
 // the profile command holds it from its lookup through the user's answer to its confirmation.
 // No operation takes the lock twice; helpers named ..._locked expect the caller to hold it.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +26,7 @@
 #include "model/status/status.h"
 #include "protocol/params.h"
 #include "support/threading.h"
+#include "support/trim.h"
 #include "transport/connection.h"
 
 namespace quillet::lsp {
@@ -38,7 +45,15 @@ public:
   void on_initialized();
   Json on_shutdown();
 
+  /// How long an open waits for the answer to workspace/semanticTokens/refresh before it
+  /// publishes as if the answer had come.
+  static constexpr std::chrono::milliseconds refresh_limit{3000};
+
   // Document notifications.
+  /// Opens a document; finishes in continuations (the profile question and the refresh request
+  /// hold no worker while they wait) and calls `done` once it has published.
+  void on_open(std::shared_ptr<const protocol::DidOpenParams> params, std::function<void()> done);
+  /// on_open with nothing to call at the end.
   void on_open(const protocol::DidOpenParams &params);
   void on_change(const protocol::DidChangeParams &params);
   void on_close(const protocol::DocumentParams &params);
@@ -58,6 +73,9 @@ public:
   // Profiles. Neither takes the store's lock.
   /// Asks the user which profile to use for `uri`; always yields a name.
   std::string select_profile(const std::string &uri);
+  /// select_profile without waiting: `done` gets the name (on the thread that delivers the
+  /// answer; it must not block).
+  void select_profile_async(const std::string &uri, std::function<void(std::string)> done);
   /// The named profile and a macro table loaded from its macro files; problems go to stderr.
   std::pair<Profile, Macroses> load_profile(std::string_view name);
   /// Switches an open document to a newly selected profile, holding the write side throughout.
@@ -65,10 +83,15 @@ public:
 
 private:
   void publish_locked(const std::string &uri, const Status &status);
+  /// The part of on_open after the profile question: load, analyse, insert, refresh, publish.
+  void finish_open(std::shared_ptr<const protocol::DidOpenParams> params, const std::string &name,
+                   std::function<void()> done);
 
   transport::Client &client_;
   support::FairSharedMutex lock_;
   std::unordered_map<std::string, Status> documents_;
+  /// Gives the memory of closed documents back to the system.
+  support::Trimmer trimmer_;
 };
 
 } // namespace quillet::lsp

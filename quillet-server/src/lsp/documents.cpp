@@ -1,10 +1,10 @@
 // Document notifications (open, change, close) and the publication of diagnostics.
 #include "lsp/backend.h"
 
+#include <cstdint>
+#include <iostream>
 #include <mutex>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 
@@ -12,19 +12,69 @@
 
 namespace quillet::lsp {
 
+void Backend::on_open(std::shared_ptr<const protocol::DidOpenParams> params,
+                      std::function<void()> done) {
+  // The profile question holds no worker while the user thinks: the rest of the open runs as a
+  // continuation once the answer is in.
+  const std::string &uri = params->uri;
+  select_profile_async(uri, [this, params, done = std::move(done)](std::string name) mutable {
+    client_.resume([this, params = std::move(params), done = std::move(done),
+                    name = std::move(name)]() mutable {
+      finish_open(std::move(params), name, std::move(done));
+    });
+  });
+}
+
 void Backend::on_open(const protocol::DidOpenParams &params) {
-  // Profile question, macro file loading and the analysis run without the lock.
-  const std::string name = select_profile(params.uri);
-  auto [profile, macros] = load_profile(name);
-  Status status = Status::lsp(std::move(profile), std::move(macros));
-  status.update(params.uri, params.text);
+  on_open(std::make_shared<const protocol::DidOpenParams>(params), [] {});
+}
+
+void Backend::finish_open(std::shared_ptr<const protocol::DidOpenParams> params,
+                          const std::string &name, std::function<void()> done) {
+  const std::string &uri = params->uri;
+  // Profile loading and the analysis run without the lock. When they fail (memory ran out,
+  // a file system error), the user is told and the document opens under the built-in default.
+  std::optional<Status> status;
+  try {
+    auto [profile, macros] = load_profile(name);
+    status.emplace(Status::lsp(std::move(profile), std::move(macros)));
+    status->update(uri, params->text);
+  } catch (const std::exception &) {
+    status.reset();
+    // What the failed load took is free again; give it back so that the default can be built.
+    trimmer_.freed(SIZE_MAX);
+    try {
+      client_.show_message(transport::message_type::warning,
+                           "Не удалось загрузить профиль '" + name + "' для файла " + uri +
+                               " — файл будет проанализирован без профиля");
+      status.emplace(Status::make_default());
+      status->update(uri, params->text);
+    } catch (const std::exception &) {
+      status.reset();
+      std::cerr << "Не хватило памяти, сообщение отброшено: textDocument/didOpen\n";
+    }
+  }
+  if (!status) {
+    done();
+    return;
+  }
   {
     std::unique_lock guard(lock_);
-    documents_.insert_or_assign(params.uri, std::move(status));
+    documents_.insert_or_assign(uri, std::move(*status));
   }
-  // The outcome of the refresh request is ignored.
-  (void)client_.semantic_tokens_refresh();
-  publish(params.uri);
+  // The outcome of the refresh request is ignored; an editor that never answers it delays the
+  // publication by refresh_limit at most.
+  client_.semantic_tokens_refresh_async(
+      refresh_limit, [this, params = std::move(params), done = std::move(done)](transport::Reply) mutable {
+        client_.resume([this, params = std::move(params), done = std::move(done)] {
+          try {
+            publish(params->uri);
+          } catch (const std::exception &) {
+            std::cerr << "Не хватило памяти, сообщение отброшено: textDocument/publishDiagnostics\n";
+          }
+          done();
+        });
+      });
 }
 
 void Backend::on_change(const protocol::DidChangeParams &params) {
@@ -48,15 +98,17 @@ void Backend::on_change(const protocol::DidChangeParams &params) {
 }
 
 void Backend::on_close(const protocol::DocumentParams &params) {
+  std::size_t text_size = 0;
   {
     std::unique_lock guard(lock_);
-    documents_.erase(params.uri);
+    auto it = documents_.find(params.uri);
+    if (it == documents_.end())
+      return;
+    text_size = it->second.dynamic.file.text.size();
+    documents_.erase(it);
   }
-#ifdef __GLIBC__
-  // glibc keeps the freed blocks of the closed document in the arenas of the worker threads
-  // that allocated them; without a trim the server stays at the size of its largest workload.
-  ::malloc_trim(0);
-#endif
+  // The analysis of a document holds a few times its text.
+  trimmer_.freed(text_size * 4);
 }
 
 void Backend::publish(const std::string &uri) {

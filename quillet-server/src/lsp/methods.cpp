@@ -3,6 +3,8 @@
 // earlier notifications, then runs as workers become free.
 #include "lsp/methods.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -34,7 +36,28 @@ Method entry(std::string_view name, Method::Kind kind, Decode decode, Handler ha
                   return Bound{[handler, value = std::move(*decoded)]() -> transport::Answer {
                                  return handler(value);
                                },
-                               std::move(key), std::move(after)};
+                               std::move(key), std::move(after), nullptr};
+                }};
+}
+
+/// A document notification whose handler finishes in a continuation: it gets the decoded
+/// params (shared with its continuations) and the callback to call when it has finished.
+template <class Decode, class Handler>
+Method async_entry(std::string_view name, Decode decode, Handler handler) {
+  return Method{name, Method::Kind::Notification,
+                [decode, handler](Params params) -> std::optional<Bound> {
+                  auto decoded = decode(params);
+                  if (!decoded)
+                    return std::nullopt;
+                  using Value = typename decltype(decoded)::value_type;
+                  std::string key = decoded->uri;
+                  auto value = std::make_shared<const Value>(std::move(*decoded));
+                  Bound bound;
+                  bound.start = [handler, value](std::function<void()> done) {
+                    handler(value, std::move(done));
+                  };
+                  bound.serial_key = std::move(key);
+                  return bound;
                 }};
 }
 
@@ -74,13 +97,10 @@ std::vector<Method> method_table(Backend &b) {
             return nullptr;
           },
           true),
-      entry(
-          "textDocument/didOpen", K::Notification, p::decode_did_open,
-          [&b](const p::DidOpenParams &v) -> Json {
-            b.on_open(v);
-            return nullptr;
-          },
-          true),
+      async_entry("textDocument/didOpen", p::decode_did_open,
+                  [&b](std::shared_ptr<const p::DidOpenParams> v, std::function<void()> done) {
+                    b.on_open(std::move(v), std::move(done));
+                  }),
       entry("textDocument/hover", K::Request, p::decode_position,
             [&b](const p::PositionParams &v) { return b.on_hover(v); }),
       entry("textDocument/semanticTokens/full", K::Request, p::decode_document,

@@ -1,6 +1,8 @@
 // Fair reader-writer lock and worker pool.
 #include "support/threading.h"
 
+#include <cstdio>
+#include <new>
 #include <utility>
 
 namespace quillet::support {
@@ -60,12 +62,15 @@ WorkerPool::WorkerPool(std::size_t threads) {
 
 WorkerPool::~WorkerPool() { stop(); }
 
-void WorkerPool::submit(std::function<void()> task) {
+void WorkerPool::submit(std::function<void()> task, bool urgent) {
   {
     std::lock_guard guard(mutex_);
     if (stopping_)
       return;
-    queue_.push_back(std::move(task));
+    if (urgent)
+      queue_.push_front(std::move(task));
+    else
+      queue_.push_back(std::move(task));
   }
   ready_.notify_one();
 }
@@ -95,7 +100,13 @@ void WorkerPool::work() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    // The last line of defence: a task that fails for want of memory fails alone.
+    try {
+      task();
+    } catch (const std::bad_alloc &) {
+      std::fputs("Не хватило памяти, задача отброшена\n", stderr);
+    } catch (...) {
+    }
   }
 }
 

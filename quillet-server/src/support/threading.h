@@ -43,8 +43,10 @@ public:
   WorkerPool(const WorkerPool &) = delete;
   WorkerPool &operator=(const WorkerPool &) = delete;
 
-  /// Queues `task`; ignored after stop(). Tasks must not throw.
-  void submit(std::function<void()> task);
+  /// Queues `task`, at the back or (`urgent`: the continuation of work already started) at the
+  /// front; ignored after stop(). Tasks should not throw; one that does is dropped (with a line
+  /// on stderr when memory ran out).
+  void submit(std::function<void()> task, bool urgent = false);
   /// Drops every queued task, lets running tasks finish and joins the threads. Idempotent.
   void stop();
   /// Tasks queued and not yet started.

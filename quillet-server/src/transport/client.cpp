@@ -10,6 +10,25 @@ void Client::notify_encoded(std::string message) {
   notify(decoded["method"].get<std::string>(), std::move(decoded["params"]));
 }
 
+namespace {
+
+Json message_request_params(int type, std::string message,
+                            const std::vector<std::string> &titles) {
+  Json actions = Json::array();
+  for (const auto &title : titles)
+    actions.push_back(Json{{"title", title}});
+  return Json{{"type", type}, {"message", std::move(message)}, {"actions", std::move(actions)}};
+}
+
+} // namespace
+
+void Client::request_async(std::string_view method, Json params, ReplyHandler done,
+                           std::optional<std::chrono::milliseconds>) {
+  done(request(method, std::move(params)));
+}
+
+void Client::resume(std::function<void()> task) { task(); }
+
 void Client::log_message(int type, std::string message) {
   notify("window/logMessage", Json{{"type", type}, {"message", std::move(message)}});
 }
@@ -18,17 +37,11 @@ void Client::show_message(int type, std::string message) {
   notify("window/showMessage", Json{{"type", type}, {"message", std::move(message)}});
 }
 
-ActionAnswer Client::show_message_request(int type, std::string message,
-                                          const std::vector<std::string> &titles) {
-  Json actions = Json::array();
-  for (const auto &title : titles)
-    actions.push_back(Json{{"title", title}});
-  const Reply reply =
-      request("window/showMessageRequest",
-              Json{{"type", type}, {"message", std::move(message)}, {"actions", std::move(actions)}});
+ActionAnswer action_answer(const Reply &reply) {
   ActionAnswer answer;
   switch (reply.kind) {
   case Reply::Kind::Closed:
+  case Reply::Kind::TimedOut:
     answer.kind = ActionAnswer::Kind::Closed;
     return answer;
   case Reply::Kind::Error:
@@ -53,6 +66,20 @@ ActionAnswer Client::show_message_request(int type, std::string message,
   return answer;
 }
 
+ActionAnswer Client::show_message_request(int type, std::string message,
+                                          const std::vector<std::string> &titles) {
+  return action_answer(request("window/showMessageRequest",
+                               message_request_params(type, std::move(message), titles)));
+}
+
+void Client::show_message_request_async(int type, std::string message,
+                                        const std::vector<std::string> &titles,
+                                        std::function<void(ActionAnswer)> done) {
+  request_async("window/showMessageRequest",
+                message_request_params(type, std::move(message), titles),
+                [done = std::move(done)](Reply reply) { done(action_answer(reply)); });
+}
+
 void Client::publish_diagnostics(std::string uri, Json diagnostics) {
   notify("textDocument/publishDiagnostics",
          Json{{"uri", std::move(uri)}, {"diagnostics", std::move(diagnostics)}});
@@ -60,6 +87,10 @@ void Client::publish_diagnostics(std::string uri, Json diagnostics) {
 
 Reply Client::semantic_tokens_refresh() {
   return request("workspace/semanticTokens/refresh", nullptr);
+}
+
+void Client::semantic_tokens_refresh_async(std::chrono::milliseconds limit, ReplyHandler done) {
+  request_async("workspace/semanticTokens/refresh", nullptr, std::move(done), limit);
 }
 
 } // namespace quillet::transport

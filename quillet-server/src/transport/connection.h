@@ -1,30 +1,42 @@
 // The JSON-RPC 2.0 connection: one reader thread that frames, parses and dispatches incoming
-// messages, a pool of four workers that run the handlers, the single writer, and the client
-// handle through which handlers send notifications and requests to the editor.
+// messages, a pool of four workers that run the handlers, the single writer thread, and the
+// client handle through which handlers send notifications and requests to the editor.
 //
 // Threading: serve() runs on the calling thread (the reader). Incoming params are decoded there
-// and handlers run on the workers, at most four at a time. Answers to the server's own requests
-// are routed by the reader directly to the waiting handler, so they arrive even while every
-// worker is busy or blocked. Messages with the same serial key (document notifications of one
-// URI) run one after the other in arrival order; different keys run independently.
+// and handlers run on the workers, at most four at a time. The reader never writes: its own
+// replies (parse errors, invalid requests, "Method not found") are queued for the writer like
+// every other message. Answers to the server's own requests are routed by the reader to the
+// waiting handler, so they arrive even while every worker is busy. A handler that waits for an
+// answer holds no worker: it hands a continuation to request_async(), which runs on a worker
+// once the answer (or the time limit) comes. Messages with the same serial key (document
+// notifications of one URI) run one after the other in arrival order, a notification that
+// finishes in a continuation included; different keys run independently.
+//
+// Backpressure: incoming messages count in the backlog from their arrival until their handler
+// has finished, outgoing ones until written. While the backlog is over its budget the reader
+// reads nothing more, unless an answer from the editor is awaited (reading must go on to find
+// it).
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <deque>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "support/threading.h"
+#include "transport/backlog.h"
 #include "transport/framing.h"
 #include "transport/json.h"
 #include "transport/writer.h"
@@ -33,11 +45,15 @@ namespace quillet::transport {
 
 /// The outcome of a request sent to the editor.
 struct Reply {
-  enum class Kind { Result, Error, Closed };
+  enum class Kind { Result, Error, Closed, TimedOut };
   Kind kind = Kind::Closed;
-  /// The `result` for Result, the `error` object for Error, null for Closed.
+  /// The `result` for Result, the `error` object for Error, null otherwise.
   Json value;
 };
+
+/// Called once with the outcome of a request sent to the editor, on whatever thread delivers it
+/// (the reader, the timer, the caller): it must not block; resume() runs longer work.
+using ReplyHandler = std::function<void(Reply)>;
 
 /// The editor's answer to window/showMessageRequest.
 struct ActionAnswer {
@@ -63,6 +79,14 @@ public:
   /// Hands a whole notification, already serialised as a JSON-RPC message, to the writer. The
   /// default decodes it and sends it through notify.
   virtual void notify_encoded(std::string message);
+  /// Sends a request; `done` gets its outcome later: the answer, Closed when the connection
+  /// ends first, or TimedOut once `limit` (when given) has passed without an answer. Here: the
+  /// blocking request(), for handles without a reader of their own.
+  virtual void request_async(std::string_view method, Json params, ReplyHandler done,
+                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  /// Runs `task` on a worker as the continuation of work already started (ahead of messages
+  /// not yet started). Here: at once, on the calling thread.
+  virtual void resume(std::function<void()> task);
 
   /// window/logMessage.
   void log_message(int type, std::string message);
@@ -71,11 +95,20 @@ public:
   /// window/showMessageRequest with one action per title; blocks until the answer.
   ActionAnswer show_message_request(int type, std::string message,
                                     const std::vector<std::string> &titles);
+  /// window/showMessageRequest with one action per title; `done` gets the answer as ReplyHandler.
+  void show_message_request_async(int type, std::string message,
+                                  const std::vector<std::string> &titles,
+                                  std::function<void(ActionAnswer)> done);
   /// textDocument/publishDiagnostics without a version; `diagnostics` is a JSON array.
   void publish_diagnostics(std::string uri, Json diagnostics);
   /// workspace/semanticTokens/refresh; blocks until the outcome.
   Reply semantic_tokens_refresh();
+  /// workspace/semanticTokens/refresh; `done` gets the outcome, TimedOut after `limit`.
+  void semantic_tokens_refresh_async(std::chrono::milliseconds limit, ReplyHandler done);
 };
+
+/// The answer to window/showMessageRequest that `reply` holds.
+ActionAnswer action_answer(const Reply &reply);
 
 /// Window message types.
 namespace message_type {
@@ -95,6 +128,9 @@ struct Bound {
   /// that arrived before it have finished, so an answer reflects every earlier change; requests
   /// still run side by side with each other.
   std::string after_key;
+  /// Set instead of `run` for a notification that finishes in a continuation: it is given a
+  /// callback to call once, from any thread, when it has finished.
+  std::function<void(std::function<void()> done)> start;
 };
 
 /// One entry of the method table.
@@ -120,37 +156,57 @@ inline constexpr int internal_error = -32603;
 inline constexpr int server_not_initialized = -32002;
 } // namespace error_code
 
+/// Bytes of held work above which the reader stops reading (see Backpressure above).
+inline constexpr std::size_t backlog_budget = std::size_t{16} << 20;
+
 class Connection : public Client {
 public:
   /// Reads from `input`, writes to the file descriptor `output_fd`.
-  Connection(FrameReader::Source input, int output_fd, std::size_t workers = 4);
+  Connection(FrameReader::Source input, int output_fd, std::size_t workers = 4,
+             std::size_t budget = backlog_budget);
   ~Connection() override;
 
   void notify(std::string_view method, Json params) override;
   Reply request(std::string_view method, Json params) override;
   void notify_encoded(std::string message) override;
+  void request_async(std::string_view method, Json params, ReplyHandler done,
+                     std::optional<std::chrono::milliseconds> limit = std::nullopt) override;
+  void resume(std::function<void()> task) override;
 
   /// Serves until `exit` or the end of input, then fails every pending outgoing request as
-  /// Closed, lets running handlers finish, drops queued ones and returns. `table` is sorted by
-  /// name and must outlive the call.
+  /// Closed, lets running handlers finish, drops queued ones, writes what is queued and
+  /// returns. `table` is sorted by name and must outlive the call.
   void serve(std::span<const Method> table);
 
 private:
   enum class State { Uninitialized, Initialized, ShutDown };
+  using Clock = std::chrono::steady_clock;
+
+  /// A request sent to the editor and not yet answered.
+  struct Outgoing {
+    ReplyHandler done;
+    std::optional<Clock::time_point> deadline;
+  };
+  /// A serial task: runs, then calls its argument once it has finished (maybe later).
+  using SerialTask = std::function<void(std::function<void()> finished)>;
 
   /// Handles one frame body; false when serving must end (`exit`).
   bool handle(std::string &body);
+  bool dispatch(simdjson::dom::element message, std::size_t size);
   void handle_response(simdjson::dom::element message);
   void reply_result(const Json &id, Answer result);
   void reply_error(const Json &id, int code, std::string_view message);
   void run_request(const Json &id, const Bound &bound);
-  void enqueue_serial(std::string key, std::function<void()> task);
+  void enqueue_serial(std::string key, SerialTask task);
   /// Queues `job` to be submitted to the pool once the serial messages of `key` queued so far
   /// have run; false (and `job` untouched) when none are pending.
   bool submit_after_serial(const std::string &key, std::function<void()> &job);
   void drain(const std::string &key);
   void close_outgoing();
+  void expire();
+  void run_timer();
 
+  Backlog backlog_;
   FrameReader reader_;
   MessageWriter writer_;
   support::WorkerPool pool_;
@@ -159,12 +215,14 @@ private:
   State state_ = State::Uninitialized;
 
   std::mutex outgoing_mutex_;
+  std::condition_variable timer_wake_;
   std::int64_t next_id_ = 1;
   bool closed_ = false;
-  std::unordered_map<std::int64_t, std::promise<Reply>> outgoing_;
+  std::unordered_map<std::int64_t, Outgoing> outgoing_;
+  std::thread timer_;
 
   std::mutex serial_mutex_;
-  std::unordered_map<std::string, std::deque<std::function<void()>>> serial_;
+  std::unordered_map<std::string, std::deque<SerialTask>> serial_;
   std::atomic<bool> stopping_{false};
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,15 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
+/// Offset of the first "Content-Length:" (any letter case) in `text`, or npos.
+std::size_t find_length_header(std::string_view text) {
+  static constexpr std::string_view target = "content-length:";
+  for (std::size_t i = 0; i + target.size() <= text.size(); ++i)
+    if (equals_ci(text.substr(i, target.size()), target))
+      return i;
+  return std::string_view::npos;
+}
+
 } // namespace
 
 FrameReader::FrameReader(Source source, std::size_t body_cap, std::size_t padding)
@@ -51,21 +61,37 @@ bool FrameReader::fill() {
 }
 
 bool FrameReader::resynchronise() {
-  static constexpr std::string_view target = "content-length:";
+  constexpr std::size_t target_size = std::string_view("content-length:").size();
   for (;;) {
     const std::string_view rest(buffer_.data() + pos_, buffer_.size() - pos_);
-    std::size_t i = 0;
-    for (; i + target.size() <= rest.size(); ++i)
-      if (equals_ci(rest.substr(i, target.size()), target)) {
-        pos_ += i;
-        return true;
-      }
+    const std::size_t found = find_length_header(rest);
+    if (found != std::string_view::npos) {
+      pos_ += found;
+      return true;
+    }
     // Keep a tail that may begin a match split across reads.
+    const std::size_t i = rest.size() >= target_size ? rest.size() - target_size + 1 : 0;
     buffer_.erase(0, pos_ + i);
     pos_ = 0;
     if (!fill())
       return false;
   }
+}
+
+bool FrameReader::skip(std::size_t size) {
+  const std::size_t buffered = std::min(size, buffer_.size() - pos_);
+  pos_ += buffered;
+  size -= buffered;
+  char chunk[4096];
+  while (size > 0) {
+    const std::ptrdiff_t got = ended_ ? 0 : source_(chunk, std::min(size, sizeof chunk));
+    if (got <= 0) {
+      ended_ = true;
+      return false;
+    }
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 ReadResult FrameReader::fail(FrameError error) {
@@ -150,8 +176,16 @@ ReadResult FrameReader::read_one() {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0)
       return fail(FrameError::MalformedHeader);
-    if (!equals_ci(line.substr(0, colon), length_name))
+    if (!equals_ci(line.substr(0, colon), length_name)) {
+      // Bytes left over from a frame whose length was too short run into the next header:
+      // "}Content-Length: 2". Resume at the header so that the next message is not lost.
+      const std::size_t header = find_length_header(line);
+      if (header != std::string_view::npos) {
+        pos_ = static_cast<std::size_t>(line.data() - buffer_.data()) + header;
+        return fail(FrameError::MalformedHeader);
+      }
       continue;
+    }
     const std::string_view value = trim_blanks(line.substr(colon + 1));
     std::uint64_t parsed = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
@@ -181,7 +215,16 @@ ReadResult FrameReader::read_one() {
   const auto size = static_cast<std::size_t>(*length);
   ReadResult result;
   result.kind = ReadResult::Kind::Frame;
-  result.body.reserve(size + padding_);
+  try {
+    result.body.reserve(size + padding_);
+  } catch (const std::bad_alloc &) {
+    // This message fails alone: its body is skipped, so the next one is read as usual.
+    if (!skip(size))
+      return truncated;
+    result.kind = ReadResult::Kind::Error;
+    result.error = FrameError::OutOfMemory;
+    return result;
+  }
   const std::size_t buffered = std::min(size, buffer_.size() - pos_);
   result.body.append(buffer_, pos_, buffered);
   pos_ += buffered;

@@ -8,6 +8,9 @@
 //   a missing, non-numeric, negative or conflicting Content-Length, or a length above the body
 //   cap (64 MiB): one FrameError result; the reader then skips to the next "Content-Length:"
 //   in the stream and goes on from there;
+// - a header line with other bytes before "Content-Length:" (what is left over after a frame
+//   whose length was too short): one MalformedHeader result, then reading resumes at that
+//   header, so the message it starts is read;
 // - end of input inside a header block or a body: Truncated; the partial message is discarded;
 // - end of input between messages: End.
 // Not thread-safe: one reader thread owns a FrameReader.
@@ -25,7 +28,8 @@ inline constexpr std::size_t max_body_size = std::size_t{64} << 20;
 /// Largest accepted header block in bytes.
 inline constexpr std::size_t max_header_size = std::size_t{8} << 10;
 
-enum class FrameError { MalformedHeader, MissingLength, InvalidLength, TooLarge };
+/// OutOfMemory: the body could not be allocated; it was read and skipped.
+enum class FrameError { MalformedHeader, MissingLength, InvalidLength, TooLarge, OutOfMemory };
 
 struct ReadResult {
   enum class Kind { Frame, Error, Truncated, End };
@@ -51,6 +55,7 @@ private:
   ReadResult read_one();
   bool fill();            // reads more bytes into buffer_; false at end of input
   bool resynchronise();   // skips to the next "Content-Length:"; false at end of input
+  bool skip(std::size_t size); // discards `size` body bytes; false at end of input
   ReadResult fail(FrameError error);
 
   Source source_;

@@ -126,6 +126,62 @@ TEST(ConfigInit, FifoInPlaceOfFileDoesNotBlock) {
   EXPECT_EQ(config::init(file), Config::make_default());
 }
 
+TEST(ConfigParse, NestingDepthIsBoundedBeforeParsing) {
+  const auto repeat = [](std::string_view part, int times) {
+    std::string out;
+    for (int n = 0; n < times; ++n) out += part;
+    return out;
+  };
+  Config shallow;
+  Profile with_path;
+  with_path.macros.path = {"/a.b/c.d[e]{f}/" + repeat(".", 200)};
+  shallow.profile.emplace("p", with_path);
+  const struct {
+    const char *label;
+    std::string text;
+    std::optional<Config> expected;
+  } cases[] = {
+      {"table header 40,000 keys deep", "[" + repeat("a.", 40000) + "a]\nx = 1\n", std::nullopt},
+      {"array-of-tables header 40,000 keys deep", "[[" + repeat("a.", 40000) + "a]]\n",
+       std::nullopt},
+      {"dotted key 40,000 parts deep", repeat("a.", 40000) + "a = 1\n", std::nullopt},
+      {"nested arrays", "x = " + repeat("[", 20000) + repeat("]", 20000) + "\n", std::nullopt},
+      {"nested inline tables", "x = " + repeat("{a = ", 20000) + "1" + repeat("}", 20000) + "\n",
+       std::nullopt},
+      {"dotted keys inside inline tables", "x = {" + repeat("a.", 100) + "b = 1}\n", std::nullopt},
+      {"deep header below the limit, unknown keys", "[" + repeat("a.", 40) + "a]\nx = 1\n",
+       Config::make_default()},
+      {"dots and brackets inside strings and comments",
+       "# [" + repeat("a.", 500) + "]\n[profile.p.macros]\npath = [\"/a.b/c.d[e]{f}/" +
+           repeat(".", 200) + "\"] # " + repeat("[{", 300) + "\n",
+       shallow},
+      {"multi-line string holding brackets",
+       "note = \"\"\"\n" + repeat("[[[", 300) + "\n\"\"\"\n[profile.p.macros]\npath = [\"/a.b/c.d[e]{f}/" +
+           repeat(".", 200) + "\"]\n",
+       shallow},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(config::parse(c.text), c.expected);
+  }
+  // The server's fallback: a too-deep file gives the built-in default and stays as it is.
+  TempDir dir;
+  const std::string deep = "[" + repeat("profile.", 40000) + "x]\n";
+  dir.write("config.toml", deep);
+  EXPECT_EQ(config::init(dir.path() / "config.toml"), Config::make_default());
+  EXPECT_EQ(read_file(dir.path() / "config.toml"), deep);
+}
+
+TEST(ConfigInit, DefaultFileIsNeverCreatedThroughALink) {
+  TempDir dir;
+  const auto file = dir.path() / "config.toml";
+  const auto target = dir.path() / "elsewhere.toml";
+  std::filesystem::create_symlink(target, file); // dangling
+  EXPECT_EQ(config::init(file), Config::make_default());
+  EXPECT_FALSE(std::filesystem::exists(target)) << "the link's target was created";
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+}
+
 TEST(ConfigFile, XdgRule) {
   struct Case {
     const char *xdg;

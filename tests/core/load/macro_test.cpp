@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -233,6 +235,68 @@ TEST_F(MacroLoad, FifoEntryNeverBlocks) {
   EXPECT_TRUE(ok2);
   EXPECT_EQ(err2, "");
   EXPECT_TRUE(table.find("m") != nullptr);
+}
+
+/// Descriptors open in this process.
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+// Paths that used to read without end: /proc/self (its pagemap alone is endless) and a huge
+// sparse file. In a child whose address space is capped, the load ends with the size error for
+// each, keeps the definitions of the good file after them and leaks no descriptor.
+TEST_F(MacroLoad, EndlessAndHugeFilesUnderAMemoryCap) {
+  const fs::path sparse = dir.path() / "sparse";
+  {
+    std::ofstream out(sparse);
+  }
+  fs::resize_file(sparse, std::uintmax_t{2} << 30);
+  const fs::path good = dir.write("good", "%after_them 1\n");
+  const fs::path log = dir.path() / "stderr";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60); // a hang fails the test instead of stalling it
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const rlimit cap{rlim_t{512} << 20, rlim_t{512} << 20};
+    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(10);
+#endif
+    std::ofstream err(log);
+    const std::size_t before = open_descriptors();
+    Macros macros;
+    macros.path = {"/proc/self", sparse.string(), good.string()};
+    Macroses table = Macroses::make_default();
+    (void)load(macros, table, err);
+    err.flush();
+    if (open_descriptors() != before) ::_exit(11);
+    ::_exit(table.find("after_them") != nullptr ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(log);
+  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string too_large = std::make_error_code(std::errc::file_too_large).message();
+  EXPECT_NE(err.find("Ошибка чтения \"" + sparse.string() + "\": " + too_large + "\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Ошибка чтения \"/proc/self/"), std::string::npos) << err;
+}
+
+TEST_F(MacroLoad, FileAtTheSizeCapIsReadWhole) {
+  std::string text = "%first 1\n";
+  text += std::string(loader::max_file_size - text.size() - std::string("%last 2\n").size(), '#');
+  text.back() = '\n';
+  text += "%last 2\n";
+  ASSERT_EQ(text.size(), loader::max_file_size);
+  const auto [ok, err] = load_paths({dir.write("at_cap", text).string()});
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(names(), (std::vector<std::string>{"first", "last"}));
+  const auto [ok2, err2] = load_paths({dir.write("over_cap", text + "%x 1\n").string()});
+  EXPECT_NE(err2.find(std::make_error_code(std::errc::file_too_large).message()), std::string::npos);
 }
 
 TEST_F(MacroLoad, ThousandsOfFiles) {
