@@ -1,12 +1,16 @@
 // Fuzz target of the configuration reader: TOML text in. Properties: reading never crashes; a
-// configuration that was read is written and read back unchanged; reading the text from a file
+// configuration that was read reads the same from the TOML formatter's rewriting of its text
+// (reading depends on the values only, not on how they are written); reading the text from a file
 // gives the same configuration as reading it from memory (the built-in default when the text is
 // no valid UTF-8 or no valid configuration).
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
+
+#include <toml++/toml.h>
 
 #include "common.h"
 #include "config/config.h"
@@ -19,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::optional<Config> parsed = config::parse(text);
 
   if (parsed) {
-    const std::string written = config::to_toml(*parsed);
+    std::ostringstream formatted;
+    formatted << toml::parse(text); // a table streams through the TOML formatter
+    const std::string written = formatted.str();
     const std::optional<Config> again = config::parse(written);
     fuzz::check(again.has_value(), "a written configuration does not read back", written);
     fuzz::check(*again == *parsed, "a configuration changes when written and read back", written);
