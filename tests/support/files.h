@@ -1,9 +1,11 @@
-// A temporary directory removed with everything below it when the object goes away.
+// Files in tests: a temporary directory removed with everything below it when the object goes
+// away, and reading a whole file.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,6 +41,7 @@ private:
   std::filesystem::path root_;
 };
 
+/// The whole content of `path`; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
