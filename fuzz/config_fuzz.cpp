@@ -15,6 +15,7 @@
 #include "common.h"
 #include "config/config.h"
 #include "profile/profile.h"
+#include "util/utf8.h"
 
 using namespace quillet;
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   const Config from_file = config::init(file);
   const Config expected =
-      fuzz::valid_utf8(text) && parsed ? *parsed : Config::make_default();
+      utf8::is_valid(text) && parsed ? *parsed : Config::make_default();
   fuzz::check(from_file == expected, "reading from a file differs from reading the text");
   return 0;
 }
