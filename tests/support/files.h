@@ -30,7 +30,7 @@ public:
 
   /// Writes `content` to `relative` below the root, creating parent directories.
   std::filesystem::path write(const std::filesystem::path &relative, std::string_view content) const {
-    const std::filesystem::path target = root_ / relative;
+    std::filesystem::path target = root_ / relative;
     std::filesystem::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));

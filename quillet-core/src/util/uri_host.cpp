@@ -363,7 +363,7 @@ std::optional<std::string> parse_host(std::string_view input, bool opaque) {
     return out;
   }
   const std::string domain = percent_decode(input);
-  const auto ascii = domain_to_ascii(domain);
+  auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   for (const char c : *ascii)
     if (is_forbidden_domain(static_cast<unsigned char>(c))) return std::nullopt;
