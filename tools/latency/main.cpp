@@ -343,8 +343,8 @@ public:
       message["params"] = std::move(params);
     }
     server_.send(message);
-    return wait([id](const Json &message) {
-      return !message.contains("method") && message.value("id", Json()) == id;
+    return wait([id](const Json &answer) {
+      return !answer.contains("method") && answer.value("id", Json()) == id;
     });
   }
 
