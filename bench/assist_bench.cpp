@@ -62,7 +62,7 @@ fs::path &private_config_dir() {
 /// before anything reads the configuration.
 void use_private_config() {
   static const fs::path dir = [] {
-    const fs::path base =
+    fs::path base =
         fs::temp_directory_path() / ("quillet-bench-" + std::to_string(::getpid()));
     fs::create_directories(base / "quillet-workspace");
     // The default file with the system macros added to the benchmarks' profile.
@@ -262,7 +262,10 @@ int main(int argc, char **argv) {
   })->Unit(benchmark::kMillisecond);
   const std::pair<const char *, quillet::Position> places[] = {
       {"macro", macro}, {"keyword", keyword}, {"last_line", last}};
-  for (const auto &[label, at] : places) {
+  // Named copies: clang (and so clang-tidy) cannot capture structured bindings yet.
+  for (const auto &place : places) {
+    const char *label = place.first;
+    const quillet::Position at = place.second;
     benchmark::RegisterBenchmark((std::string("hover/largest_") + label).c_str(),
                                  [status, at](benchmark::State &s) { bm_hover(s, *status, at); })
         ->Unit(benchmark::kMicrosecond);

@@ -104,7 +104,9 @@ void run_corpus_ratio(benchmark::State &state,
     ratios.clear();
     const auto start = Clock::now();
     quillet::Status status = fresh_status(false);
-    for (const auto &[name, text] : files) {
+    for (const auto &file : files) {
+      const auto &name = file.first; // no structured binding: clang cannot capture one yet
+      const auto &text = file.second;
       const double update_ns = bench::cpu_ns_per_call(
           [&status, &text] {
             status.update("file:///bench/document.spec", text);
