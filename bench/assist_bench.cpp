@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <toml++/toml.h>
 
 #include "assist/assist.h"
 #include "config/config.h"
@@ -61,12 +62,23 @@ fs::path &private_config_dir() {
 /// before anything reads the configuration.
 void use_private_config() {
   static const fs::path dir = [] {
-    const fs::path base =
+    fs::path base =
         fs::temp_directory_path() / ("quillet-bench-" + std::to_string(::getpid()));
     fs::create_directories(base / "quillet-workspace");
-    quillet::Config config = quillet::Config::make_default();
-    config.profile[std::string(kProfile)].macros = bench::system_macros();
-    std::ofstream(base / "quillet-workspace" / "config.toml") << quillet::config::to_toml(config);
+    // The default file with the system macros added to the benchmarks' profile.
+    toml::table config = toml::parse(quillet::config::default_file());
+    const quillet::Macros macros = bench::system_macros();
+    const auto strings = [](const std::vector<std::string> &list) {
+      toml::array array;
+      for (const std::string &s : list) array.push_back(s);
+      return array;
+    };
+    toml::table *profile = config["profile"].as_table();
+    if (profile->get(kProfile) == nullptr) profile->insert(kProfile, toml::table{});
+    profile->get(kProfile)->as_table()->insert_or_assign(
+        "macros", toml::table{{"path", strings(macros.path)}, {"skip", strings(macros.skip)}});
+    std::ofstream out(base / "quillet-workspace" / "config.toml");
+    out << config;
     ::setenv("XDG_CONFIG_HOME", base.c_str(), 1);
     private_config_dir() = base;
     return base;
@@ -321,7 +333,10 @@ int main(int argc, char **argv) {
   }
   const std::pair<const char *, quillet::Position> places[] = {
       {"macro", macro}, {"keyword", keyword}, {"last_line", last}};
-  for (const auto &[label, at] : places) {
+  // Named copies: clang (and so clang-tidy) cannot capture structured bindings yet.
+  for (const auto &place : places) {
+    const char *label = place.first;
+    const quillet::Position at = place.second;
     benchmark::RegisterBenchmark((std::string("hover/largest_") + label).c_str(),
                                  [status, at](benchmark::State &s) { bm_hover(s, *status, at); })
         ->Unit(benchmark::kMicrosecond);

@@ -81,9 +81,10 @@ void run_corpus_all(benchmark::State &state, const std::vector<std::string> &tex
       benchmark::DoNotOptimize(status.dynamic.statements.data());
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.counters["files"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * texts.size()), benchmark::Counter::kIsRate);
+  const auto iterations = static_cast<std::size_t>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(iterations * bytes));
+  state.counters["files"] = benchmark::Counter(static_cast<double>(iterations * texts.size()),
+                                               benchmark::Counter::kIsRate);
 }
 
 /// For every file: update CPU time over its own line split (both as `cpu_ns_per_call`). Reports the worst and the median
@@ -103,7 +104,9 @@ void run_corpus_ratio(benchmark::State &state,
     ratios.clear();
     const auto start = Clock::now();
     quillet::Status status = fresh_status(false);
-    for (const auto &[name, text] : files) {
+    for (const auto &file : files) {
+      const auto &name = file.first; // no structured binding: clang cannot capture one yet
+      const auto &text = file.second;
       const double update_ns = bench::cpu_ns_per_call(
           [&status, &text] {
             status.update("file:///bench/document.spec", text);

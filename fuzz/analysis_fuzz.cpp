@@ -17,6 +17,7 @@
 #include "common.h"
 #include "model/status/status.h"
 #include "profile/profile.h"
+#include "util/utf8.h"
 
 using namespace quillet;
 
@@ -54,18 +55,18 @@ const std::pair<Profile, Macroses> &profile_and_table() {
 
 bool forwards(const Range &range) { return range.start <= range.end; }
 
-void check_ranges_and_texts(const Status &status, bool utf8) {
+void check_ranges_and_texts(const Status &status, bool input_utf8) {
   for (const Diagnostic &d : status.dynamic.diagnostics) {
     fuzz::check(forwards(d.range), "a diagnostic range runs backwards", d.message);
     fuzz::check(d.severity >= Severity::Error && d.severity <= Severity::Hint,
                 "a diagnostic severity out of range");
-    if (utf8) fuzz::check(fuzz::valid_utf8(d.message), "a diagnostic message is not UTF-8");
+    if (input_utf8) fuzz::check(utf8::is_valid(d.message), "a diagnostic message is not UTF-8");
   }
   for (const CodeAction &action : status.dynamic.actions) {
     fuzz::check(action.uri == uri, "a code action edits another document", action.uri);
     for (const TextEdit &edit : action.edits) {
       fuzz::check(forwards(edit.range), "a code action edit range runs backwards", action.title);
-      if (utf8) fuzz::check(fuzz::valid_utf8(edit.new_text), "a code action edit is not UTF-8");
+      if (input_utf8) fuzz::check(utf8::is_valid(edit.new_text), "a code action edit is not UTF-8");
     }
   }
 }
@@ -92,7 +93,7 @@ std::vector<Position> positions(std::string_view text, const std::vector<std::st
   return out;
 }
 
-void ask(const Status &status, std::string_view text, bool utf8) {
+void ask(const Status &status, std::string_view text, bool input_utf8) {
   std::vector<std::string_view> lines;
   for (std::size_t start = 0;;) {
     const std::size_t feed = text.find('\n', start);
@@ -101,17 +102,17 @@ void ask(const Status &status, std::string_view text, bool utf8) {
     start = feed + 1;
   }
   for (const Position &position : positions(text, lines)) {
-    if (auto shown = hover(status, position); shown && utf8)
-      fuzz::check(fuzz::valid_utf8(*shown), "a hover text is not UTF-8", *shown);
+    if (auto shown = hover(status, position); shown && input_utf8)
+      fuzz::check(utf8::is_valid(*shown), "a hover text is not UTF-8", *shown);
     if (auto location = definition(status, position.line)) {
       fuzz::check(forwards(location->range), "a definition range runs backwards");
-      if (utf8) fuzz::check(fuzz::valid_utf8(location->uri), "a definition URI is not UTF-8");
+      if (input_utf8) fuzz::check(utf8::is_valid(location->uri), "a definition URI is not UTF-8");
     }
   }
   for (const CompletionItem &item : completion(status)) {
-    if (utf8)
-      fuzz::check(fuzz::valid_utf8(item.label) && fuzz::valid_utf8(item.detail) &&
-                      fuzz::valid_utf8(item.documentation) && fuzz::valid_utf8(item.insert_text),
+    if (input_utf8)
+      fuzz::check(utf8::is_valid(item.label) && utf8::is_valid(item.detail) &&
+                      utf8::is_valid(item.documentation) && utf8::is_valid(item.insert_text),
                   "a completion item is not UTF-8", item.label);
   }
 }
@@ -120,13 +121,13 @@ void ask(const Status &status, std::string_view text, bool utf8) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
-  const bool utf8 = fuzz::valid_utf8(text);
+  const bool input_utf8 = utf8::is_valid(text);
   const auto &[profile, table] = profile_and_table();
 
   Status status = Status::lsp(profile, table);
   status.update(std::string(uri), text);
-  check_ranges_and_texts(status, utf8);
-  ask(status, text, utf8);
+  check_ranges_and_texts(status, input_utf8);
+  ask(status, text, input_utf8);
 
   // A second update over the first analysis must leave nothing of it behind.
   std::size_t cut = text.size() / 2;
@@ -141,6 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
               "code actions depend on the previous text", second);
   fuzz::check(status.macros.macros == fresh.macros.macros,
               "the macro table depends on the previous text", second);
-  ask(status, second, utf8);
+  ask(status, second, input_utf8);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "load/macro.h"
 #include "model/macros/macros.h"
 #include "util/path.h"
+#include "util/utf8.h"
 
 using namespace quillet;
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t feed = rest.find('\n');
     std::string_view line = rest.substr(0, feed);
     rest = feed == std::string_view::npos ? std::string_view{} : rest.substr(feed + 1);
-    if (!fuzz::valid_utf8(line)) {
+    if (!utf8::is_valid(line)) {
       bad_text = true;
       break;
     }

@@ -18,6 +18,7 @@
 #include "lsp/backend.h"
 #include "lsp/methods.h"
 #include "transport/connection.h"
+#include "util/utf8.h"
 
 using namespace quillet;
 
@@ -45,7 +46,7 @@ void check_output() {
     fuzz::check(!message.is_discarded() && message.is_object(), "output body is no JSON object",
                 body);
     fuzz::check(message.value("jsonrpc", "") == "2.0", "output message without jsonrpc 2.0", body);
-    fuzz::check(fuzz::valid_utf8(body), "output message is not UTF-8", body);
+    fuzz::check(utf8::is_valid(body), "output message is not UTF-8", body);
   }
 }
 

@@ -538,7 +538,7 @@ int run(const Request &request, std::ostream &out, std::ostream &err) {
   if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
     // No file yet: start it as the server would have, with the built-in profiles.
     const std::string text =
-        append_table(config::to_toml(Config::make_default()), table);
+        append_table(std::string(config::default_file()), table);
     if (auto problem = create_file(file, text))
       return fail(err, file + ": " + *problem);
     err << "quillet-check: created " << file << " with the profile '" << request.name << "'\n";

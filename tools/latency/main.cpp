@@ -150,7 +150,7 @@ std::string toml_string(std::string_view text) {
 
 /// A private configuration directory whose profile `name` reads the system's RPM macro files.
 fs::path make_config_home(const std::string &name) {
-  const fs::path home = fs::temp_directory_path() / ("quillet-latency-" + std::to_string(::getpid()));
+  fs::path home = fs::temp_directory_path() / ("quillet-latency-" + std::to_string(::getpid()));
   fs::create_directories(home / "quillet-workspace");
   std::vector<std::string> paths = {"/usr/lib/rpm/macros", "/usr/lib/rpm/macros.d"};
   std::vector<std::string> platforms;

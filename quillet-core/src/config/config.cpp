@@ -1,4 +1,4 @@
-// Locating, creating, reading and writing config.toml; the once-only process-wide value.
+// Locating, creating and reading config.toml; the once-only process-wide value.
 #include "config/config.h"
 
 #include <cerrno>
@@ -217,63 +217,6 @@ Profile read_profile(const toml::table &table) {
   return profile;
 }
 
-// --- writing ---------------------------------------------------------------------------------
-
-void append_string(std::string &out, std::string_view text) {
-  out += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\b': out += "\\b"; break;
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\f': out += "\\f"; break;
-    case '\r': out += "\\r"; break;
-    default:
-      if (c < 0x20 || c == 0x7F) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-        out += escape;
-      } else {
-        out += ch;
-      }
-    }
-  }
-  out += '"';
-}
-
-void append_key(std::string &out, std::string_view key) {
-  const bool bare = !key.empty() && key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                          "abcdefghijklmnopqrstuvwxyz"
-                                                          "0123456789_-") == std::string_view::npos;
-  if (bare) {
-    out += key;
-  } else {
-    append_string(out, key);
-  }
-}
-
-void append_list(std::string &out, const std::vector<std::string> &list) {
-  out += '[';
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i != 0) out += ", ";
-    append_string(out, list[i]);
-  }
-  out += ']';
-}
-
-void append_header(std::string &out, std::string_view name, std::string_view sub) {
-  out += "[profile.";
-  append_key(out, name);
-  if (!sub.empty()) {
-    out += '.';
-    out += sub;
-  }
-  out += "]\n";
-}
-
 } // namespace
 
 std::optional<fs::path> config_file(const char *xdg_config_home, const char *home) {
@@ -329,47 +272,40 @@ std::optional<Config> parse(std::string_view text) {
   }
 }
 
-std::string to_toml(const Config &config) {
-  std::string out;
-  if (config.profile.empty()) {
-    out += "[profile]\n";
-    return out;
-  }
-  bool first = true;
-  for (const auto &[name, profile] : config.profile) {
-    if (!first) out += '\n';
-    first = false;
-    append_header(out, name, {});
-    out += "plugins = ";
-    append_list(out, profile.plugins);
-    out += "\n\n";
-    append_header(out, name, "maintainer");
-    out += "name = ";
-    append_string(out, profile.maintainer.name);
-    out += "\nmail = ";
-    append_string(out, profile.maintainer.mail);
-    out += "\n\n";
-    append_header(out, name, "macros");
-    out += "path = ";
-    append_list(out, profile.macros.path);
-    out += "\nskip = ";
-    append_list(out, profile.macros.skip);
-    out += "\n\n";
-    append_header(out, name, "tags");
-    out += "order = [";
-    for (std::size_t i = 0; i < profile.tags.order.size(); ++i) {
-      if (i != 0) out += ", ";
-      if (const auto *text = std::get_if<std::string>(&profile.tags.order[i])) {
-        append_string(out, *text);
-      } else {
-        append_list(out, std::get<std::vector<std::string>>(profile.tags.order[i]));
-      }
-    }
-    out += "]\nmandatory = ";
-    append_list(out, profile.tags.mandatory);
-    out += '\n';
-  }
-  return out;
+std::string_view default_file() {
+  // The built-in configuration written out, a table's plain values before its sub-tables and
+  // keys in the order of the fields.
+  static constexpr std::string_view kText = R"toml([profile.default]
+plugins = []
+
+[profile.default.maintainer]
+name = ""
+mail = ""
+
+[profile.default.macros]
+path = []
+skip = []
+
+[profile.default.tags]
+order = []
+mandatory = []
+
+[profile.velmora]
+plugins = []
+
+[profile.velmora.maintainer]
+name = ""
+mail = ""
+
+[profile.velmora.macros]
+path = []
+skip = []
+
+[profile.velmora.tags]
+order = []
+mandatory = []
+)toml";
+  return kText;
 }
 
 Config init(const fs::path &file) {
@@ -377,7 +313,7 @@ Config init(const fs::path &file) {
   (void)fs::status(file, ec);
   if (ec) {
     fs::create_directories(file.parent_path(), ec);
-    const std::string text = to_toml(Config::make_default());
+    const std::string_view text = default_file();
     // Only a new file: never through a symbolic link (a dangling one included), never over a
     // file that appeared meanwhile.
     int fd = -1;

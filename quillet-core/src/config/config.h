@@ -29,9 +29,8 @@ Config init(const std::filesystem::path &file);
 /// the text is not TOML or a value has the wrong type.
 std::optional<Config> parse(std::string_view text);
 
-/// The configuration as TOML text, keys in field order, a table's plain values before its
-/// sub-tables.
-std::string to_toml(const Config &config);
+/// The text of the configuration file that `init` writes: the built-in default as TOML.
+std::string_view default_file();
 
 /// The process-wide configuration. The first call (or group of concurrent first calls) runs
 /// `init` once on `config_file()`; later calls return the stored value at once. With no home

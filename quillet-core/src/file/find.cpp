@@ -102,7 +102,7 @@ std::optional<fs::path> is_file_readable(const fs::path &path, std::string_view 
   if (!filter.empty()) {
     const std::string file_name = path.filename().native();
     const auto extension = extension_of(file_name);
-    if (!extension || !is_utf8(*extension) || *extension != filter) return std::nullopt;
+    if (!extension || !utf8::is_valid(*extension) || *extension != filter) return std::nullopt;
   }
   const int fd = open_for_reading(path, ec);
   if (fd < 0) return std::nullopt;

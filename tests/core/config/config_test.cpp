@@ -8,8 +8,10 @@
 #include <vector>
 #include <cstdlib>
 
+#include <toml++/toml.h>
+
 #include "config/config.h"
-#include "core/util/temp_dir.h"
+#include "files.h"
 
 namespace quillet {
 namespace {
@@ -84,22 +86,6 @@ TEST(ConfigInit, FileContentsGiveProfilesAndLeaveFile) {
       EXPECT_EQ(read_file(file), *c.content) << "an existing file is never rewritten";
     } else {
       EXPECT_EQ(config::parse(read_file(file)), Config::make_default());
-    }
-  }
-}
-
-TEST(ConfigInit, WrittenDefaultFileHoldsEveryTableAndKey) {
-  TempDir dir;
-  const auto file = dir.path() / "a" / "b" / "quillet-workspace" / "config.toml";
-  EXPECT_EQ(config::init(file), Config::make_default());
-  const std::string text = read_file(file);
-  for (const char *name : {"default", "velmora"}) {
-    SCOPED_TRACE(name);
-    const std::string p = std::string("[profile.") + name;
-    for (const std::string &expected :
-         {p + "]\nplugins = []\n", p + ".maintainer]\nname = \"\"\nmail = \"\"\n",
-          p + ".macros]\npath = []\nskip = []\n", p + ".tags]\norder = []\nmandatory = []\n"}) {
-      EXPECT_NE(text.find(expected), std::string::npos) << expected << "in\n" << text;
     }
   }
 }
@@ -203,30 +189,66 @@ TEST(ConfigFile, XdgRule) {
   }
 }
 
-TEST(ConfigToml, RoundTripsEveryField) {
-  Config config;
-  Profile p;
-  p.maintainer = {"Ann \"Q\" O'Neil", "a\\b@example.org"};
-  p.plugins = {"velmora-header", "other"};
-  p.macros.path = {"/usr/lib/rpm/macros", "/opt/с пробелом"};
-  p.macros.skip = {"_a", "tab\there"};
-  p.tags.order = {Node{"Name"}, Node{std::vector<std::string>{"Version", "Release"}},
-                  Node{std::vector<std::string>{}}};
-  p.tags.mandatory = {"License", "line\nfeed\x01"};
-  config.profile.emplace("odd name.with dot", p);
-  config.profile.emplace("plain", Profile{});
-  config.profile.emplace("", Profile{});
-  EXPECT_EQ(config::parse(config::to_toml(config)), config) << config::to_toml(config);
-  EXPECT_EQ(config::parse(config::to_toml(Config{})), Config{});
+// The file users get: any change to it is a change they see, so its bytes are pinned here.
+constexpr std::string_view kWrittenBefore = R"([profile.default]
+plugins = []
+
+[profile.default.maintainer]
+name = ""
+mail = ""
+
+[profile.default.macros]
+path = []
+skip = []
+
+[profile.default.tags]
+order = []
+mandatory = []
+
+[profile.velmora]
+plugins = []
+
+[profile.velmora.maintainer]
+name = ""
+mail = ""
+
+[profile.velmora.macros]
+path = []
+skip = []
+
+[profile.velmora.tags]
+order = []
+mandatory = []
+)";
+
+TEST(ConfigDefaultFile, ReadsBackAsTheBuiltInDefaultWithEveryKey) {
+  const std::string_view text = config::default_file();
+  EXPECT_EQ(config::parse(text), Config::make_default());
+
+  // Reading fills absent keys with defaults, so also check that every key is written out.
+  const toml::table table = toml::parse(text);
+  std::size_t profiles = 0;
+  for (const auto &[name, profile] : Config::make_default().profile) {
+    SCOPED_TRACE(name);
+    ++profiles;
+    const std::string p = "profile." + name + ".";
+    EXPECT_EQ(table.at_path(p + "plugins").as_array()->size(), profile.plugins.size());
+    EXPECT_TRUE(table.at_path(p + "maintainer.name").is_string());
+    EXPECT_TRUE(table.at_path(p + "maintainer.mail").is_string());
+    EXPECT_TRUE(table.at_path(p + "macros.path").is_array());
+    EXPECT_TRUE(table.at_path(p + "macros.skip").is_array());
+    EXPECT_TRUE(table.at_path(p + "tags.order").is_array());
+    EXPECT_TRUE(table.at_path(p + "tags.mandatory").is_array());
+  }
+  EXPECT_EQ(table["profile"].as_table()->size(), profiles);
 }
 
-TEST(ConfigToml, WritesFieldsInDeclaredOrder) {
-  const std::string text = config::to_toml(Config::make_default());
-  const auto at = [&](std::string_view s) { return text.find(s); };
-  EXPECT_LT(at("plugins"), at("[profile.default.maintainer]"));
-  EXPECT_LT(at("name = "), at("mail = "));
-  EXPECT_LT(at("path = "), at("skip = "));
-  EXPECT_LT(at("order = "), at("mandatory = "));
+TEST(ConfigDefaultFile, WrittenFileKeepsItsBytes) {
+  EXPECT_EQ(config::default_file(), kWrittenBefore);
+  TempDir dir;
+  const auto file = dir.path() / "a" / "b" / "quillet-workspace" / "config.toml";
+  EXPECT_EQ(config::init(file), Config::make_default());
+  EXPECT_EQ(read_file(file), kWrittenBefore);
 }
 
 } // namespace

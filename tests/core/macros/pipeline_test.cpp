@@ -2,18 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "corpus_files.h"
+#include "files.h"
 #include "model/macros/scan.h"
 #include "model/status/status.h"
 #include "print.h"
 
 namespace quillet {
 namespace {
+
+using testing::read_file;
 
 Macroses file_table() {
   Macroses table = Macroses::make_default();
@@ -39,13 +41,6 @@ TEST(MacroPipeline, RedefiningAFileMacroIsUndoneByTheNextUpdate) {
   EXPECT_EQ(status.dynamic.spec.name, "afile");
   ASSERT_NE(status.macros.find("y"), nullptr);
   EXPECT_FALSE(status.macros.find("y")->is_spec);
-}
-
-std::string read_file(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 // Every use the grammar reports on a real spec line starts at a '%' and lies after the previous

@@ -3,24 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "core/parser/analyse.h"
 #include "corpus_files.h"
+#include "files.h"
 #include "model/status/status.h"
 
 namespace quillet {
 namespace {
 
 using testing::analyse;
-
-std::string read_file(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
 
 TEST(Analysis, EveryCorpusFileAnalyses) {
   for (const std::filesystem::path &path : corpus::spec_files()) {

@@ -45,13 +45,8 @@ bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-/// The rules of the grammar, in their declared order.
+/// The grammar rules that yield a macro node.
 enum class Rule {
-  whitespace,
-  input,
-  text,
-  macro,
-  escape,
   macro_simple,
   macro_braced,
   macro_parametric,
@@ -59,11 +54,6 @@ enum class Rule {
   macro_shell,
   macro_if_defined,
   macro_if_undefined,
-  name,
-  arg,
-  expr,
-  shell_cmd,
-  conditional,
 };
 
 /// One macro node of the parse: its rule, its bytes, and the texts of its children.
@@ -325,9 +315,10 @@ MacroKind kind_of(Rule rule) {
     return MacroKind::IfDefined;
   case Rule::macro_if_undefined:
     return MacroKind::IfNotDefined;
-  default:
-    return MacroKind::Simple;
+  case Rule::macro_simple:
+    break;
   }
+  return MacroKind::Simple;
 }
 
 /// Converts increasing byte offsets of one text into document positions.

@@ -160,8 +160,9 @@ std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text) 
     if (number < 0 || number >= pairs || number >= rc) {
       continue;
     }
-    const PCRE2_SIZE start = ovector[2 * number];
-    const PCRE2_SIZE end = ovector[2 * number + 1];
+    const auto pair = static_cast<std::size_t>(number) * 2;
+    const PCRE2_SIZE start = ovector[pair];
+    const PCRE2_SIZE end = ovector[pair + 1];
     if (start == PCRE2_UNSET || end == PCRE2_UNSET || start > end || end > text.size()) {
       continue;
     }
