@@ -62,9 +62,17 @@ void check_ranges_and_texts(const Status &status, bool input_utf8) {
                 "a diagnostic severity out of range");
     if (input_utf8) fuzz::check(utf8::is_valid(d.message), "a diagnostic message is not UTF-8");
   }
+  const std::size_t diagnostics = status.dynamic.diagnostics.size();
   for (const CodeAction &action : status.dynamic.actions) {
-    fuzz::check(action.uri == uri, "a code action edits another document", action.uri);
-    for (const TextEdit &edit : action.edits) {
+    fuzz::check(action.edits.first + std::size_t{action.edits.count} <=
+                        status.dynamic.edits.size() &&
+                    action.diagnostics.first + std::size_t{action.diagnostics.count} <=
+                        status.dynamic.fixed.size(),
+                "a code action refers past its findings", action.title);
+    for (const std::uint32_t index : status.dynamic.fixed_by(action))
+      fuzz::check(index < diagnostics, "a code action fixes a diagnostic that is not there",
+                  action.title);
+    for (const TextEdit &edit : status.dynamic.edits_of(action)) {
       fuzz::check(forwards(edit.range), "a code action edit range runs backwards", action.title);
       if (input_utf8) fuzz::check(utf8::is_valid(edit.new_text), "a code action edit is not UTF-8");
     }
