@@ -62,19 +62,20 @@ fs::path &private_config_dir() {
 /// before anything reads the configuration.
 void use_private_config() {
   static const fs::path dir = [] {
-    fs::path base =
-        fs::temp_directory_path() / ("quillet-bench-" + std::to_string(::getpid()));
+    fs::path base = fs::temp_directory_path() / ("quillet-bench-" + std::to_string(::getpid()));
     fs::create_directories(base / "quillet-workspace");
     // The default file with the system macros added to the benchmarks' profile.
     toml::table config = toml::parse(quillet::config::default_file());
     const quillet::Macros macros = bench::system_macros();
     const auto strings = [](const std::vector<std::string> &list) {
       toml::array array;
-      for (const std::string &s : list) array.push_back(s);
+      for (const std::string &s : list)
+        array.push_back(s);
       return array;
     };
     toml::table *profile = config["profile"].as_table();
-    if (profile->get(kProfile) == nullptr) profile->insert(kProfile, toml::table{});
+    if (profile->get(kProfile) == nullptr)
+      profile->insert(kProfile, toml::table{});
     profile->get(kProfile)->as_table()->insert_or_assign(
         "macros", toml::table{{"path", strings(macros.path)}, {"skip", strings(macros.skip)}});
     std::ofstream out(base / "quillet-workspace" / "config.toml");

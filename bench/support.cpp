@@ -162,10 +162,15 @@ std::string repeat_to(std::string_view unit, std::size_t bytes) {
 } // namespace
 
 std::string unclosed_paren(std::size_t lines) {
-  static constexpr std::string_view kBody[] = {
-      "Name: pathological\n", "BuildRequires: gcc-c++ >= 12\n", "%build\n",
-      "make %{?_smp_mflags} V=1\n", "# comment line\n", "\n",
-      "%if 0%{?fedora}\n", "install -m 0644 foo %{buildroot}%{_bindir}/foo\n", "%endif\n"};
+  static constexpr std::string_view kBody[] = {"Name: pathological\n",
+                                               "BuildRequires: gcc-c++ >= 12\n",
+                                               "%build\n",
+                                               "make %{?_smp_mflags} V=1\n",
+                                               "# comment line\n",
+                                               "\n",
+                                               "%if 0%{?fedora}\n",
+                                               "install -m 0644 foo %{buildroot}%{_bindir}/foo\n",
+                                               "%endif\n"};
   std::string text = "(\n";
   for (std::size_t i = 1; i < lines; ++i) {
     text.append(kBody[i % std::size(kBody)]);

@@ -4,8 +4,8 @@
 // Every update benchmark also measures the baseline on its own input in the same run and
 // reports the counters `split_ns` (CPU time of one line split of the input into views),
 // `x_split` (update CPU time over that baseline), and `x_copy` (update CPU time over a split
-// that copies every line). `--quick` shrinks every input for a smoke run; `--file=PATH` (repeatable)
-// adds the split and update benchmarks of that file.
+// that copies every line). `--quick` shrinks every input for a smoke run; `--file=PATH`
+// (repeatable) adds the split and update benchmarks of that file.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,8 +87,8 @@ void run_corpus_all(benchmark::State &state, const std::vector<std::string> &tex
                                                benchmark::Counter::kIsRate);
 }
 
-/// For every file: update CPU time over its own line split (both as `cpu_ns_per_call`). Reports the worst and the median
-/// ratio and prints the worst files to standard error.
+/// For every file: update CPU time over its own line split (both as `cpu_ns_per_call`). Reports the
+/// worst and the median ratio and prints the worst files to standard error.
 void run_corpus_ratio(benchmark::State &state,
                       const std::vector<std::pair<std::string, std::string>> &files,
                       double min_ns) {
@@ -163,8 +163,8 @@ void register_generated(const char *name, std::function<std::string(std::size_t)
 /// The direct macro check of one line of unclosed openers (the parse drops such a line, so
 /// only a direct call reaches the grammar with it).
 void register_nested_check(std::vector<std::int64_t> sizes) {
-  auto *bm = benchmark::RegisterBenchmark(
-      "macro_check/nested_openers", [](benchmark::State &state) {
+  auto *bm =
+      benchmark::RegisterBenchmark("macro_check/nested_openers", [](benchmark::State &state) {
         const std::string text = bench::nested_openers(static_cast<std::size_t>(state.range(0)));
         quillet::Status status = fresh_status(false);
         for (auto _ : state) {
@@ -219,9 +219,9 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(("split/" + suffix).c_str(), [text](benchmark::State &state) {
       run_split(state, *text, false);
     })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("split_copy/" + suffix).c_str(),
-                                 [text](benchmark::State &state) { run_split(state, *text, true); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("split_copy/" + suffix).c_str(), [text](benchmark::State &state) {
+      run_split(state, *text, true);
+    })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("update/" + suffix).c_str(), [text](benchmark::State &state) {
       run_update(state, *text, false);
     })->Unit(benchmark::kMicrosecond);
@@ -241,9 +241,12 @@ int main(int argc, char **argv) {
     run_corpus_all(state, *texts);
   })->Unit(benchmark::kMillisecond);
   const double min_ns = quick ? 1e5 : 5e6;
-  benchmark::RegisterBenchmark("corpus/worst_ratio", [named, min_ns](benchmark::State &state) {
-    run_corpus_ratio(state, *named, min_ns);
-  })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "corpus/worst_ratio",
+      [named, min_ns](benchmark::State &state) { run_corpus_ratio(state, *named, min_ns); })
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 
   const std::int64_t divisor = quick ? 100 : 1;
   register_generated("pathological/unclosed_paren", bench::unclosed_paren,
@@ -252,10 +255,10 @@ int main(int argc, char **argv) {
                      doubling(10 * 1024 * 1024, divisor), false);
   register_generated("pathological/macro_uses", bench::macro_uses, doubling(100'000, divisor),
                      false);
-  register_generated("pathological/wide_header", bench::wide_header,
-                     doubling(1024 * 1024, divisor), true);
-  register_generated("pathological/nested_openers", bench::nested_openers,
-                     doubling(5'000, divisor), false);
+  register_generated("pathological/wide_header", bench::wide_header, doubling(1024 * 1024, divisor),
+                     true);
+  register_generated("pathological/nested_openers", bench::nested_openers, doubling(5'000, divisor),
+                     false);
   register_generated("pathological/here_documents", bench::here_documents,
                      doubling(100'000, divisor), false);
   register_nested_check(doubling(5'000, divisor));

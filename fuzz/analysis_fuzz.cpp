@@ -42,7 +42,8 @@ const std::pair<Profile, Macroses> &profile_and_table() {
     profile.maintainer = {"Fuzz Maintainer", "fuzz@example.org"};
     profile.plugins = {"velmora-header", "unknown-plugin"};
     profile.macros.path = {macro_file.string()};
-    if (std::filesystem::exists("/usr/lib/rpm/macros")) profile.macros.path.push_back("/usr/lib/rpm/macros");
+    if (std::filesystem::exists("/usr/lib/rpm/macros"))
+      profile.macros.path.push_back("/usr/lib/rpm/macros");
     profile.macros.skip = {"_libdir", "skipped_name", "python3_sitelib"};
     profile.tags.order = {std::string("Name"), std::vector<std::string>{"Version", "Release"}};
     profile.tags.mandatory = {"Name", "License"};
@@ -60,7 +61,8 @@ void check_ranges_and_texts(const Status &status, bool input_utf8) {
     fuzz::check(forwards(d.range), "a diagnostic range runs backwards", d.message);
     fuzz::check(d.severity >= Severity::Error && d.severity <= Severity::Hint,
                 "a diagnostic severity out of range");
-    if (input_utf8) fuzz::check(utf8::is_valid(d.message), "a diagnostic message is not UTF-8");
+    if (input_utf8)
+      fuzz::check(utf8::is_valid(d.message), "a diagnostic message is not UTF-8");
   }
   const std::size_t diagnostics = status.dynamic.diagnostics.size();
   for (const CodeAction &action : status.dynamic.actions) {
@@ -74,7 +76,8 @@ void check_ranges_and_texts(const Status &status, bool input_utf8) {
                   action.title);
     for (const TextEdit &edit : status.dynamic.edits_of(action)) {
       fuzz::check(forwards(edit.range), "a code action edit range runs backwards", action.title);
-      if (input_utf8) fuzz::check(utf8::is_valid(edit.new_text), "a code action edit is not UTF-8");
+      if (input_utf8)
+        fuzz::check(utf8::is_valid(edit.new_text), "a code action edit is not UTF-8");
     }
   }
 }
@@ -106,7 +109,8 @@ void ask(const Status &status, std::string_view text, bool input_utf8) {
   for (std::size_t start = 0;;) {
     const std::size_t feed = text.find('\n', start);
     lines.push_back(text.substr(start, feed == std::string_view::npos ? feed : feed - start));
-    if (feed == std::string_view::npos) break;
+    if (feed == std::string_view::npos)
+      break;
     start = feed + 1;
   }
   for (const Position &position : positions(text, lines)) {
@@ -114,7 +118,8 @@ void ask(const Status &status, std::string_view text, bool input_utf8) {
       fuzz::check(utf8::is_valid(*shown), "a hover text is not UTF-8", *shown);
     if (auto location = definition(status, position.line)) {
       fuzz::check(forwards(location->range), "a definition range runs backwards");
-      if (input_utf8) fuzz::check(utf8::is_valid(location->uri), "a definition URI is not UTF-8");
+      if (input_utf8)
+        fuzz::check(utf8::is_valid(location->uri), "a definition URI is not UTF-8");
     }
   }
   for (const CompletionItem &item : completion(status)) {
@@ -139,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   // A second update over the first analysis must leave nothing of it behind.
   std::size_t cut = text.size() / 2;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
   const std::string second = text.substr(0, cut);
   status.update(std::string(uri), second);
   Status fresh = Status::lsp(profile, table);

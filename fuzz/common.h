@@ -33,7 +33,8 @@ inline const std::filesystem::path &scratch_dir() {
 }
 
 inline void check(bool ok, const char *what, std::string_view detail = {}) {
-  if (!ok) fail(what, detail);
+  if (!ok)
+    fail(what, detail);
 }
 
 } // namespace quillet::fuzz

@@ -62,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   const Config from_file = config::init(file);
-  const Config expected =
-      utf8::is_valid(text) && parsed ? *parsed : Config::make_default();
+  const Config expected = utf8::is_valid(text) && parsed ? *parsed : Config::make_default();
   fuzz::check(from_file == expected, "reading from a file differs from reading the text");
   return 0;
 }

@@ -54,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   fuzz::check(bad_text == static_cast<bool>(ec), "read error and invalid text disagree",
               ec.message());
-  fuzz::check(table.macros == expected.macros,
-              "the buffered reader and the line reader disagree");
+  fuzz::check(table.macros == expected.macros, "the buffered reader and the line reader disagree");
   return 0;
 }

@@ -29,11 +29,13 @@ int output_fd = -1;
 void check_output() {
   const off_t length = ::lseek(output_fd, 0, SEEK_END);
   std::string out(static_cast<std::size_t>(length), '\0');
-  if (length > 0) fuzz::check(::pread(output_fd, out.data(), out.size(), 0) == length, "pread");
+  if (length > 0)
+    fuzz::check(::pread(output_fd, out.data(), out.size(), 0) == length, "pread");
   std::string_view rest = out;
   constexpr std::string_view prefix = "Content-Length: ";
   while (!rest.empty()) {
-    fuzz::check(rest.starts_with(prefix), "output message without Content-Length", rest.substr(0, 80));
+    fuzz::check(rest.starts_with(prefix), "output message without Content-Length",
+                rest.substr(0, 80));
     rest.remove_prefix(prefix.size());
     const std::size_t end = rest.find("\r\n\r\n");
     fuzz::check(end != std::string_view::npos, "output header not ended");
@@ -65,12 +67,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
       << "[profile.velmora]\n";
   ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
   output_fd = ::memfd_create("quillet-fuzz-out", 0);
-  if (output_fd < 0) fuzz::fail("memfd_create");
+  if (output_fd < 0)
+    fuzz::fail("memfd_create");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  if (::ftruncate(output_fd, 0) != 0 || ::lseek(output_fd, 0, SEEK_SET) != 0) fuzz::fail("ftruncate");
+  if (::ftruncate(output_fd, 0) != 0 || ::lseek(output_fd, 0, SEEK_SET) != 0)
+    fuzz::fail("ftruncate");
   static constexpr std::size_t chunks[] = {4096, 1, 7, 64, 3, 512, 2};
   std::size_t offset = 0;
   std::size_t turn = 0;

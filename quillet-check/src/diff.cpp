@@ -40,8 +40,8 @@ bool myers(const std::vector<std::string_view> &a, const std::vector<std::string
   };
   for (int d = 0; d <= max; ++d) {
     for (int k = -d; k <= d; k += 2) {
-      int x = (k == -d || (k != d && at(v, k - 1) < at(v, k + 1))) ? at(v, k + 1)
-                                                                    : at(v, k - 1) + 1;
+      int x =
+          (k == -d || (k != d && at(v, k - 1) < at(v, k + 1))) ? at(v, k + 1) : at(v, k - 1) + 1;
       int y = x - k;
       while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) {
         ++x;

@@ -386,8 +386,7 @@ private:
 /// Checks one entry of the file list: a path, or "-" for standard input.
 FileReport check_one(const std::string &path, const Setup &setup, const Options &options) {
   if (path != "-")
-    return report_file(check_file(path, setup, options.fixing, options.selection),
-                       options.report);
+    return report_file(check_file(path, setup, options.fixing, options.selection), options.report);
   const std::string name = options.stdin_filename.value_or("<stdin>");
   std::error_code ec;
   auto text = file::read_descriptor(STDIN_FILENO, kMaxFileSize, ec);
@@ -573,8 +572,8 @@ int main(int argc, char **argv) {
     std::cerr << "quillet-check: " << s << "\n";
 
   // With --fix of standard input, standard output carries the fixed text only.
-  const bool stdin_fix = options.fixing.mode == FixMode::Write && options.paths.size() == 1 &&
-                         options.paths[0] == "-";
+  const bool stdin_fix =
+      options.fixing.mode == FixMode::Write && options.paths.size() == 1 && options.paths[0] == "-";
   const Totals totals = run(found.files, setup, options, !stdin_fix);
 
   std::string tail;
@@ -582,8 +581,8 @@ int main(int argc, char **argv) {
     tail += statistics(totals);
   if (!options.report.quiet)
     tail += summary(totals);
-  const bool tail_on_stdout = options.report.format == Format::Text &&
-                              options.fixing.mode != FixMode::Diff && !stdin_fix;
+  const bool tail_on_stdout =
+      options.report.format == Format::Text && options.fixing.mode != FixMode::Diff && !stdin_fix;
   std::fflush(stdout);
   std::fputs(tail.c_str(), tail_on_stdout ? stdout : stderr);
   std::fflush(stdout);

@@ -159,8 +159,8 @@ std::optional<std::string> copy_xattrs(int from, int to) {
     for (const std::string &n : *names)
       wanted = wanted || n == name;
     if (!wanted && ::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
-      return "cannot drop extended attribute '" + name + "' from the new file: " +
-             error_text(errno);
+      return "cannot drop extended attribute '" + name +
+             "' from the new file: " + error_text(errno);
   }
   return std::nullopt;
 }
@@ -279,8 +279,8 @@ ReplaceResult replace_file(const std::string &path, std::string_view expected,
   // The rename is durable only once the folder is on disk too. The new content is in place
   // either way, so a failure here is reported without undoing anything.
   if (!dir)
-    return {true, "written, but its folder could not be opened to sync it: " +
-                      error_text(dir_error)};
+    return {true,
+            "written, but its folder could not be opened to sync it: " + error_text(dir_error)};
   if (::fsync(dir.get()) != 0)
     return {true, "written, but its folder could not be synced: " + error_text(errno)};
   return {true, {}};

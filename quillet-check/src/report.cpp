@@ -106,8 +106,7 @@ const char *rule_level(FindingKind kind) {
 } // namespace
 
 LineIndex::LineIndex(std::string_view text) : text_(text), starts_{0} {
-  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
-       nl = text.find('\n', nl + 1))
+  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', nl + 1))
     starts_.push_back(nl + 1);
 }
 
@@ -157,9 +156,7 @@ std::string sarif_head() {
                      {"shortDescription", {{"text", rule_description(kind)}}},
                      {"defaultConfiguration", {{"level", rule_level(kind)}}}});
   }
-  const Json driver = {{"name", "quillet-check"},
-                       {"version", "0.1.1"},
-                       {"rules", rules}};
+  const Json driver = {{"name", "quillet-check"}, {"version", "0.1.1"}, {"rules", rules}};
   const std::string tool = dump(Json{{"driver", driver}});
   return "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
          "\"runs\":[{\"tool\":" +
@@ -197,18 +194,17 @@ FileReport report_file(const FileResult &result, const ReportSettings &settings)
   if (settings.format == Format::Json) {
     Json diagnostics = Json::array();
     for (const Diagnostic &d : result.diagnostics) {
-      Json j = {{"range", {{"start", position_json(d.range.start)},
-                           {"end", position_json(d.range.end)}}},
-                {"severity", static_cast<int>(d.severity)},
-                {"message", d.message},
-                {"kind", std::string(kind_name(d.kind))}};
+      Json j = {
+          {"range", {{"start", position_json(d.range.start)}, {"end", position_json(d.range.end)}}},
+          {"severity", static_cast<int>(d.severity)},
+          {"message", d.message},
+          {"kind", std::string(kind_name(d.kind))}};
       if (d.source)
         j["source"] = *d.source;
       diagnostics.push_back(std::move(j));
     }
     report.out +=
-        dump(Json{{"path", result.path}, {"uri", result.uri}, {"diagnostics", diagnostics}}) +
-        "\n";
+        dump(Json{{"path", result.path}, {"uri", result.uri}, {"diagnostics", diagnostics}}) + "\n";
     return report;
   }
   const LineIndex lines(result.text);
@@ -218,9 +214,8 @@ FileReport report_file(const FileResult &result, const ReportSettings &settings)
     const std::string_view kind = kind_name(d.kind);
     switch (settings.format) {
     case Format::Text:
-      report.out += result.path + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                    ": " + severity_name(d.severity) + ": " + d.message + " [" +
-                    std::string(kind) + "]\n";
+      report.out += result.path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                    severity_name(d.severity) + ": " + d.message + " [" + std::string(kind) + "]\n";
       break;
     case Format::Github:
       report.out += std::string("::") + github_command(d.severity) +

@@ -38,9 +38,7 @@ constexpr std::size_t kOutputLimit = 64u << 20;
 constexpr int kTimeoutMs = 60'000;
 constexpr std::size_t kConfigLimit = 16u << 20;
 
-bool is_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 
 struct Ran {
@@ -86,10 +84,10 @@ Ran run_program(const std::vector<std::string> &argv) {
     return ran;
   }
 
-  timespec start {};
+  timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   auto elapsed_ms = [&] {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
   };
@@ -159,7 +157,8 @@ std::string trim(std::string_view s) {
 
 /// `text` with the macros of `macros` replaced by their values, as rpm expands the macro path
 /// before splitting it. Unknown macros stay as they are written.
-std::string replace_macros(std::string_view text, const std::map<std::string, std::string> &macros) {
+std::string replace_macros(std::string_view text,
+                           const std::map<std::string, std::string> &macros) {
   std::string result;
   for (std::size_t i = 0; i < text.size();) {
     if (text[i] != '%' || i + 1 >= text.size()) {
@@ -193,7 +192,8 @@ std::optional<std::string> expand_tilde(const std::string &entry,
   if (entry.empty() || entry[0] != '~' || !home)
     return entry;
   const auto slash = entry.find('/');
-  const std::string user = entry.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  const std::string user =
+      entry.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
   const std::string rest = slash == std::string::npos ? "" : entry.substr(slash);
   if (user.empty())
     return *home + rest;
@@ -499,10 +499,10 @@ int run(const Request &request, std::ostream &out, std::ostream &err) {
     const std::vector<std::string> eval = {std::string(kRpm), "--eval", "%{" + name + "}"};
     const Ran value = run_program(eval);
     if (value.failure || value.status != 0)
-      return fail(err, "'" + command_text(eval) + "' " +
-                           (value.failure ? *value.failure
-                                          : "failed with exit status " +
-                                                std::to_string(value.status)));
+      return fail(err,
+                  "'" + command_text(eval) + "' " +
+                      (value.failure ? *value.failure
+                                     : "failed with exit status " + std::to_string(value.status)));
     std::string text = value.out;
     if (!text.empty() && text.back() == '\n')
       text.pop_back();
@@ -537,8 +537,7 @@ int run(const Request &request, std::ostream &out, std::ostream &err) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
     // No file yet: start it as the server would have, with the built-in profiles.
-    const std::string text =
-        append_table(std::string(config::default_file()), table);
+    const std::string text = append_table(std::string(config::default_file()), table);
     if (auto problem = create_file(file, text))
       return fail(err, file + ": " + *problem);
     err << "quillet-check: created " << file << " with the profile '" << request.name << "'\n";
@@ -561,7 +560,7 @@ int run(const Request &request, std::ostream &out, std::ostream &err) {
   const std::string text = append_table(*existing, table);
   if (!reads_back(text, request.name, files))
     return fail(err, file + ": the table cannot be appended to this file as it is written "
-                              "(it would not read back); nothing appended");
+                            "(it would not read back); nothing appended");
   const ReplaceResult replaced = replace_file(file, *existing, text);
   if (!replaced.written)
     return fail(err, file + ": " + replaced.message);

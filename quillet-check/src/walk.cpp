@@ -56,8 +56,8 @@ void collect(const std::string &path, Found &found) {
       if (fec || !fs::is_regular_file(target, fec))
         continue;
       if (!inside(root, target)) {
-        found.skipped.push_back(it->path().string() +
-                                ": symbolic link to a file outside " + path + "; not followed");
+        found.skipped.push_back(it->path().string() + ": symbolic link to a file outside " + path +
+                                "; not followed");
         continue;
       }
       files.push_back(it->path().string());

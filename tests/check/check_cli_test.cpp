@@ -48,7 +48,9 @@ TEST_F(CheckCli, ReportsFindingsWithExitStatus) {
     std::vector<std::string> lines; // expected stdout, summary included
   };
   const std::vector<Case> cases = {
-      {{"clean.spec"}, 0, {"1 file checked: 0 findings (0 errors, 0 warnings, 0 information, 0 hints)"}},
+      {{"clean.spec"},
+       0,
+       {"1 file checked: 0 findings (0 errors, 0 warnings, 0 information, 0 hints)"}},
       {{"macro.spec"},
        1,
        {"macro.spec:2:21: warning: Макрос не найден: 'undefined_macro' [undefined-macro]",
@@ -91,13 +93,18 @@ TEST_F(CheckCli, ColumnsCountCharacters) {
     std::string expected; // the finding's line:column and the start of its message
   };
   const std::vector<Case> cases = {
-      {"Name:               foo\nSummary(😀): bar\n", "2:13: information: Значение тега начинается в колонке 13"},
-      {"Name:               foo\nSummary(é): bar\n", "2:13: information: Значение тега начинается в колонке 12"},
+      {"Name:               foo\nSummary(😀): bar\n",
+       "2:13: information: Значение тега начинается в колонке 13"},
+      {"Name:               foo\nSummary(é): bar\n",
+       "2:13: information: Значение тега начинается в колонке 12"},
       {"Name:               foo\n%build\necho 😀 %{foo}\n", "3:8: warning: Макрос не найден: 'foo'"},
-      {"Name:               foo\n%build\necho 😀😀 x 😀 %{foo}\n", "3:13: warning: Макрос не найден: 'foo'"},
+      {"Name:               foo\n%build\necho 😀😀 x 😀 %{foo}\n",
+       "3:13: warning: Макрос не найден: 'foo'"},
       {"Name:               foo\n%build\necho é %{foo}\n", "3:8: warning: Макрос не найден: 'foo'"},
-      {"Name:               foo\nURL:                😀%{bar}\n", "2:22: warning: Макрос не найден: 'bar'"},
-      {"Name:               foo\n%build\n%{?x:😀}%{!?x:%define}\n", "3:8: error: Недостаточно аргумаентов"},
+      {"Name:               foo\nURL:                😀%{bar}\n",
+       "2:22: warning: Макрос не найден: 'bar'"},
+      {"Name:               foo\n%build\n%{?x:😀}%{!?x:%define}\n",
+       "3:8: error: Недостаточно аргумаентов"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -117,9 +124,11 @@ TEST_F(CheckCli, UnreadableFileIsReportedAndOthersAreStillChecked) {
 }
 
 TEST_F(CheckCli, UsageErrors) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, {"--format", "xml", "a.spec"}, {"--fail-on", "fatal", "a"},
-        {"--jobs", "0", "a"}, {"--bogus", "a"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"--format", "xml", "a.spec"},
+                                        {"--fail-on", "fatal", "a"},
+                                        {"--jobs", "0", "a"},
+                                        {"--bogus", "a"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const RunResult r = check(args, dir.path());
     EXPECT_EQ(r.status, 2);
@@ -154,7 +163,8 @@ TEST_F(CheckCli, DirectoryWalkFindsSpecFilesInPathOrder) {
 TEST_F(CheckCli, ProfileFromConfigFileSwitchesTheHeaderCheck) {
   write_file(dir / "cfg.toml", "[profile.hdr]\nplugins = [\"velmora-header\"]\n");
   write_file(dir / "a.spec", kClean);
-  const RunResult report = check({"--config", "cfg.toml", "--profile", "hdr", "a.spec"}, dir.path());
+  const RunResult report =
+      check({"--config", "cfg.toml", "--profile", "hdr", "a.spec"}, dir.path());
   EXPECT_THAT(report.out, HasSubstr("a.spec:1:1: information: Отсутствует или некорректный "
                                     "лицензионный заголовок."));
   const RunResult fix =
@@ -164,9 +174,9 @@ TEST_F(CheckCli, ProfileFromConfigFileSwitchesTheHeaderCheck) {
   EXPECT_EQ(fixed.rfind("# spec file for package foo\n# rules v.1.0\n", 0), 0u);
   EXPECT_TRUE(fixed.ends_with("# кодом, в этом случае лицензией является лицензия MIT).\n" +
                               std::string(kClean)));
-  const RunResult again =
-      check({"--config", "cfg.toml", "--profile", "hdr", "a.spec"}, dir.path());
-  EXPECT_EQ(again.out, "1 file checked: 0 findings (0 errors, 0 warnings, 0 information, 0 hints)\n");
+  const RunResult again = check({"--config", "cfg.toml", "--profile", "hdr", "a.spec"}, dir.path());
+  EXPECT_EQ(again.out,
+            "1 file checked: 0 findings (0 errors, 0 warnings, 0 information, 0 hints)\n");
 }
 
 TEST_F(CheckCli, FixKeepsHereDocumentsEscapedBlanksAndTheMaintainersComments) {
@@ -282,9 +292,9 @@ TEST_F(CheckCli, FixIsCompleteKeepsContentAndSettles) {
   EXPECT_NE(first.status, 2) << first.err;
   for (const auto &name : names) {
     SCOPED_TRACE(name);
-    const std::string original = name == "layout.spec"
-                                     ? std::string("Name: foo\r\n  Version:\t1\n\n\n%build  \n\tmake   \n")
-                                     : read_file(corpus::file(name));
+    const std::string original =
+        name == "layout.spec" ? std::string("Name: foo\r\n  Version:\t1\n\n\n%build  \n\tmake   \n")
+                              : read_file(corpus::file(name));
     const std::string fixed = read_file(dir / name);
     EXPECT_TRUE(keeps_every_line(original, fixed));
     EXPECT_THAT(first.err, HasSubstr("fixed " + name));
@@ -352,7 +362,8 @@ TEST_F(CheckCli, DiffAppliesWithPatchAndMatchesFix) {
   EXPECT_EQ(read_file(dir / "p/tail.spec"), "Name: foo\nVersion: 1");
 
   write_file(dir / "patch.diff", diff.out);
-  const RunResult patched = run({"/usr/bin/patch", "-p1", "-s", "-i", dir / "patch.diff"}, dir / "p");
+  const RunResult patched =
+      run({"/usr/bin/patch", "-p1", "-s", "-i", dir / "patch.diff"}, dir / "p");
   ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
 
   args[0] = "--fix";
@@ -395,8 +406,7 @@ TEST_F(CheckCli, KindsSelectIgnoreAndFailOn) {
   };
   const std::vector<Case> cases = {
       {{},
-       {"layout", "tag-alignment", "undefined-macro", "missing-arguments",
-        "undefine-in-condition"},
+       {"layout", "tag-alignment", "undefined-macro", "missing-arguments", "undefine-in-condition"},
        1},
       {{"--select", "layout,tag-alignment"}, {"layout", "tag-alignment"}, 0},
       {{"--select=undefine-in-condition", "--fail-on=hint"}, {"undefine-in-condition"}, 1},
@@ -418,8 +428,8 @@ TEST_F(CheckCli, KindsSelectIgnoreAndFailOn) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(kinds_of(r.out), c.kinds) << r.out;
     // The summary counts what is shown, nothing else.
-    EXPECT_THAT(r.out, HasSubstr("1 file checked: " + std::to_string(c.kinds.size()) +
-                                 " findings"));
+    EXPECT_THAT(r.out,
+                HasSubstr("1 file checked: " + std::to_string(c.kinds.size()) + " findings"));
   }
   for (std::vector<std::string> bad : {std::vector<std::string>{"--select", "typo"},
                                        {"--ignore", "layout,"},
@@ -482,13 +492,12 @@ TEST_F(CheckCli, OptionForms) {
   write_file(dir / "-odd.spec", kClean);
   const std::string expected = check({"--select", "layout", "every.spec"}, dir.path()).out;
   ASSERT_THAT(expected, HasSubstr("[layout]"));
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--select=layout", "every.spec"},
-        {"every.spec", "--select", "layout"},
-        {"-j", "3", "--select", "layout", "every.spec"},
-        {"-j3", "--select", "layout", "every.spec"},
-        {"--jobs=3", "--select", "layout", "every.spec"},
-        {"--select", "layout", "--", "every.spec"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--select=layout", "every.spec"},
+                                        {"every.spec", "--select", "layout"},
+                                        {"-j", "3", "--select", "layout", "every.spec"},
+                                        {"-j3", "--select", "layout", "every.spec"},
+                                        {"--jobs=3", "--select", "layout", "every.spec"},
+                                        {"--select", "layout", "--", "every.spec"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const RunResult r = check(args, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -498,9 +507,13 @@ TEST_F(CheckCli, OptionForms) {
   const RunResult odd = check({"--", "-odd.spec"}, dir.path());
   EXPECT_EQ(odd.status, 0) << odd.err;
   EXPECT_THAT(odd.out, HasSubstr("1 file checked"));
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"-j"}, {"-jx", "a"}, {"--jobs", "2x", "a"}, {"a", "--profile"},
-        {"--diff=x", "a"}, {"-", "-"}, {"--fix", "-", "a.spec"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"-j"},
+                                        {"-jx", "a"},
+                                        {"--jobs", "2x", "a"},
+                                        {"a", "--profile"},
+                                        {"--diff=x", "a"},
+                                        {"-", "-"},
+                                        {"--fix", "-", "a.spec"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const RunResult r = check(args, dir.path());
     EXPECT_EQ(r.status, 2);
@@ -689,9 +702,9 @@ TEST_F(CheckCli, SarifValidatesAgainstTheSchema) {
   write_file(dir / "every.spec", kEveryKind);
   write_file(dir / "with space.spec", "Name:               foo\n%build\necho 😀 %{foo}\n");
   write_file(dir / "clean.spec", kClean);
-  const RunResult r = check({"--format", "sarif", "--jobs", "3", "every.spec",
-                             "with space.spec", "clean.spec"},
-                            dir.path());
+  const RunResult r =
+      check({"--format", "sarif", "--jobs", "3", "every.spec", "with space.spec", "clean.spec"},
+            dir.path());
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_THAT(r.err, HasSubstr("3 files checked: 6 findings"));
   const auto log = nlohmann::json::parse(r.out);

@@ -20,7 +20,8 @@ TEST(UnifiedDiff, HunksWithContextAndMissingFinalNewline) {
       {"", "new\n", "--- a/f\n+++ b/f\n@@ -0,0 +1,1 @@\n+new\n"},
       // Two changes far apart make two hunks.
       {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "one\n2\n3\n4\n5\n6\n7\n8\n9\nten\n",
-       "--- a/f\n+++ b/f\n@@ -1,4 +1,4 @@\n-1\n+one\n 2\n 3\n 4\n@@ -7,4 +7,4 @@\n 7\n 8\n 9\n-10\n+ten\n"},
+       "--- a/f\n+++ b/f\n@@ -1,4 +1,4 @@\n-1\n+one\n 2\n 3\n 4\n@@ -7,4 +7,4 @@\n 7\n 8\n "
+       "9\n-10\n+ten\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.before);

@@ -9,8 +9,8 @@
 #include <map>
 
 #include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -173,8 +173,8 @@ TEST(Replace, FaultTable) {
          EXPECT_EQ(names_in(d / "real"), std::vector<std::string>{"foo.spec"});
        }},
       {"dangling symbolic link",
-       [](const TempDir &d) { fs::create_symlink("gone.spec", d / "foo.spec"); }, "foo.spec",
-       false, "cannot resolve", nullptr,
+       [](const TempDir &d) { fs::create_symlink("gone.spec", d / "foo.spec"); }, "foo.spec", false,
+       "cannot resolve", nullptr,
        [](const TempDir &d) { EXPECT_TRUE(fs::is_symlink(d / "foo.spec")); }},
       {"hard link: refused, both names keep the same text",
        [](const TempDir &d) {
@@ -198,8 +198,8 @@ TEST(Replace, FaultTable) {
          EXPECT_EQ(stat_of(d / "foo.spec").st_mode & 07777, 0444u);
        }},
       {"a FIFO is not waited on",
-       [](const TempDir &d) { ASSERT_EQ(::mkfifo((d / "foo.spec").c_str(), 0644), 0); },
-       "foo.spec", false, "not a regular file", nullptr, nullptr},
+       [](const TempDir &d) { ASSERT_EQ(::mkfifo((d / "foo.spec").c_str(), 0644), 0); }, "foo.spec",
+       false, "not a regular file", nullptr, nullptr},
       {"extended attributes are carried over",
        [](const TempDir &d) {
          write_file(d / "foo.spec", std::string(kOld));
@@ -249,8 +249,11 @@ TEST_F(ReplaceAsRoot, KeepsOwnerGroupModeAndAcl) {
   ASSERT_EQ(::chown(file.c_str(), nobody_uid(), nogroup_gid()), 0);
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
   set_xattr(file, "system.posix_acl_access",
-            acl({{kUserObj, 6, kNoId}, {kUser, 4, 4242}, {kGroupObj, 4, kNoId},
-                 {kMask, 4, kNoId}, {kOther, 0, kNoId}}));
+            acl({{kUserObj, 6, kNoId},
+                 {kUser, 4, 4242},
+                 {kGroupObj, 4, kNoId},
+                 {kMask, 4, kNoId},
+                 {kOther, 0, kNoId}}));
   set_xattr(file, "user.origin", "upstream");
   set_xattr(file, "trusted.note", "root only");
   const auto xattrs = xattrs_of(file);
@@ -271,8 +274,11 @@ TEST_F(ReplaceAsRoot, KeepsOwnerGroupModeAndAcl) {
 // the original did not have.
 TEST_F(ReplaceAsRoot, DoesNotTakeTheFoldersDefaultAcl) {
   set_xattr(dir.path(), "system.posix_acl_default",
-            acl({{kUserObj, 7, kNoId}, {kUser, 7, 4242}, {kGroupObj, 5, kNoId},
-                 {kMask, 7, kNoId}, {kOther, 5, kNoId}}));
+            acl({{kUserObj, 7, kNoId},
+                 {kUser, 7, 4242},
+                 {kGroupObj, 5, kNoId},
+                 {kMask, 7, kNoId},
+                 {kOther, 5, kNoId}}));
   const std::string file = dir / "foo.spec";
   write_file(file, std::string(kOld));
   ASSERT_EQ(::removexattr(file.c_str(), "system.posix_acl_access"), 0);
@@ -297,8 +303,7 @@ TEST_F(ReplaceAsRoot, RefusesWhenTheOwnerCannotBeKept) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup_gid()) != 0 ||
-        ::setuid(nobody_uid()) != 0)
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup_gid()) != 0 || ::setuid(nobody_uid()) != 0)
       ::_exit(3);
     const ReplaceResult r = replace_file(file, kOld, kNew);
     ::_exit(!r.written && r.message.find("cannot keep its owner") != std::string::npos ? 0 : 1);

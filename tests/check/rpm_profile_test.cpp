@@ -53,14 +53,13 @@ protected:
     write_file(bin / "rpm", kFakeRpm);
     ::chmod((bin / "rpm").c_str(), 0755);
     // The machine as the fake rpm describes it, under `root`.
-    for (const char *dir : {"lib/macros.d/macros.dir", "lib/platform/x86_64-fake", "lib/fileattrs",
-                            "home", "config"})
+    for (const char *dir :
+         {"lib/macros.d/macros.dir", "lib/platform/x86_64-fake", "lib/fileattrs", "home", "config"})
       fs::create_directories(root / dir);
-    for (const char *file : {"lib/macros", "lib/macros.d/macros.b", "lib/macros.d/macros.A",
-                             "lib/macros.d/macros.a10", "lib/macros.d/macros.a2",
-                             "lib/macros.d/macros.c.rpmnew", "lib/macros.d/macros.c.rpmsave",
-                             "lib/platform/x86_64-fake/macros", "lib/fileattrs/one.attr",
-                             "home/.rpmmacros"})
+    for (const char *file :
+         {"lib/macros", "lib/macros.d/macros.b", "lib/macros.d/macros.A", "lib/macros.d/macros.a10",
+          "lib/macros.d/macros.a2", "lib/macros.d/macros.c.rpmnew", "lib/macros.d/macros.c.rpmsave",
+          "lib/platform/x86_64-fake/macros", "lib/fileattrs/one.attr", "home/.rpmmacros"})
       write_file(root / file, "%fake_macro 1\n");
   }
 
@@ -83,10 +82,10 @@ TEST_F(RpmProfileCli, MacroPathBecomesExactToml) {
     std::string macro_path; // "@" is the fake machine's root
     std::string toml;
   };
-  const std::string header = "# The macro files of the machine's rpm, in the order rpm loads them.\n";
+  const std::string header =
+      "# The macro files of the machine's rpm, in the order rpm loads them.\n";
   const std::vector<Case> cases = {
-      {"rpm's own layout: globs in byte order, %{_target}, ~, missing entries left out",
-       "rpm",
+      {"rpm's own layout: globs in byte order, %{_target}, ~, missing entries left out", "rpm",
        "@/lib/macros:@/lib/macros.d/macros.*:@/lib/platform/%{_target}/macros:"
        "@/lib/fileattrs/*.attr:@/lib/debian/macros:@/etc/rpm/macros.*:@/etc/rpm/macros:"
        "@/etc/rpm/%{_target}/macros:~/.rpmmacros",
@@ -101,8 +100,7 @@ TEST_F(RpmProfileCli, MacroPathBecomesExactToml) {
                 "    \"@/lib/fileattrs/one.attr\",\n"
                 "    \"@/home/.rpmmacros\",\n"
                 "]\n"},
-      {"a missing first entry does not hide the later ones", "rpm",
-       "@/nowhere/macros:@/lib/macros",
+      {"a missing first entry does not hide the later ones", "rpm", "@/nowhere/macros:@/lib/macros",
        header + "[profile.rpm.macros]\npath = [\n    \"@/lib/macros\",\n]\n"},
       {"unknown macro, relative entry and directory left out; a repeated file once", "rpm",
        "@/lib/%{_nosuch}/macros:lib/macros:@/lib/macros.d:@/lib/macros:@/lib/macros",
@@ -110,14 +108,17 @@ TEST_F(RpmProfileCli, MacroPathBecomesExactToml) {
       {"braces expand in the order written", "rpm", "@/lib/macros.d/macros.{b,A}",
        header + "[profile.rpm.macros]\npath = [\n    \"@/lib/macros.d/macros.b\",\n"
                 "    \"@/lib/macros.d/macros.A\",\n]\n"},
-      {"no file at all", "rpm", "@/nowhere:~/.nothing", header + "[profile.rpm.macros]\npath = []\n"},
+      {"no file at all", "rpm", "@/nowhere:~/.nothing",
+       header + "[profile.rpm.macros]\npath = []\n"},
       {"a name that is no bare key is quoted", "my \"rpm\" профиль", "@/lib/macros",
-       header + "[profile.\"my \\\"rpm\\\" профиль\".macros]\npath = [\n    \"@/lib/macros\",\n]\n"},
+       header +
+           "[profile.\"my \\\"rpm\\\" профиль\".macros]\npath = [\n    \"@/lib/macros\",\n]\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const RunResult r = check({"--print-rpm-profile", c.name},
-                              {"QUILLET_FAKE_MACRO_PATH=" + replace_all(c.macro_path, "@", root.path())});
+    const RunResult r =
+        check({"--print-rpm-profile", c.name},
+              {"QUILLET_FAKE_MACRO_PATH=" + replace_all(c.macro_path, "@", root.path())});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string expected = replace_all(c.toml, "@", root.path());
     EXPECT_EQ(r.out, expected);
@@ -130,9 +131,9 @@ TEST_F(RpmProfileCli, MacroPathBecomesExactToml) {
 }
 
 TEST_F(RpmProfileCli, LeftOutEntriesAreNamed) {
-  const RunResult r = check({"--print-rpm-profile", "rpm"},
-                            {"QUILLET_FAKE_MACRO_PATH=" + root / "lib/debian/macros:" +
-                             root / "lib/macros"});
+  const RunResult r =
+      check({"--print-rpm-profile", "rpm"},
+            {"QUILLET_FAKE_MACRO_PATH=" + root / "lib/debian/macros:" + root / "lib/macros"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "quillet-check: rpm macro path entry '" + root / "lib/debian/macros" +
                        "' gives no readable file; left out\n");
@@ -148,14 +149,22 @@ TEST_F(RpmProfileCli, Failures) {
   };
   const std::string path = "QUILLET_FAKE_MACRO_PATH=" + root / "lib/macros";
   const std::vector<Case> cases = {
-      {"no rpm on PATH", {"--print-rpm-profile", "rpm"}, {path, "PATH=" + empty.path()},
+      {"no rpm on PATH",
+       {"--print-rpm-profile", "rpm"},
+       {path, "PATH=" + empty.path()},
        "quillet-check: cannot run 'rpm': command not found on PATH"},
-      {"rpm fails", {"--print-rpm-profile", "rpm"}, {path, "QUILLET_FAKE_STATUS=3"},
+      {"rpm fails",
+       {"--print-rpm-profile", "rpm"},
+       {path, "QUILLET_FAKE_STATUS=3"},
        "quillet-check: 'rpm --showrc' failed with exit status 3"},
-      {"rpm prints no macro path", {"--print-rpm-profile", "rpm"}, {},
+      {"rpm prints no macro path",
+       {"--print-rpm-profile", "rpm"},
+       {},
        "quillet-check: 'rpm --showrc' printed no 'Macro path:' line"},
       {"empty name", {"--print-rpm-profile", ""}, {path}, "cannot be empty"},
-      {"control character in the name", {"--print-rpm-profile", "a\nb"}, {path},
+      {"control character in the name",
+       {"--print-rpm-profile", "a\nb"},
+       {path},
        "control characters"},
       {"name not UTF-8", {"--print-rpm-profile", "\xff"}, {path}, "UTF-8"},
       {"--write alone", {"--write", "x.spec"}, {path}, "--write goes with --print-rpm-profile"},
@@ -207,8 +216,7 @@ TEST_F(RpmProfileCli, WriteRefusesFilesItCannotAppendTo) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"name taken by a table without macros", "[profile.rpm]\nplugins = []\n",
-       "already there"},
+      {"name taken by a table without macros", "[profile.rpm]\nplugins = []\n", "already there"},
       {"name taken through a dotted key", "profile.rpm.plugins = []\n", "already there"},
       {"not TOML", "[profile\n", "not a valid configuration"},
       {"a value of the wrong type", "[profile.default]\nplugins = \"velmora-header\"\n",
@@ -248,8 +256,8 @@ TEST_F(RpmProfileCli, WriteToAFileWithoutProfilesSaysTheDefaultsGo) {
 }
 
 TEST(RpmProfileNames, QuotedKeysReadBackAsTheName) {
-  for (const std::string name : {"rpm", "rpm-4_18", "fedora.40", "with space", "a\"b\\c",
-                                 "профиль", "[x]", "#", "="}) {
+  for (const std::string name :
+       {"rpm", "rpm-4_18", "fedora.40", "with space", "a\"b\\c", "профиль", "[x]", "#", "="}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(check::rpm_profile::invalid_name(name), std::nullopt);
     const auto config = config::parse(check::rpm_profile::profile_table(name, {"/a"}));
@@ -293,8 +301,9 @@ TEST(RealRpm, ProfileLoadsAndDefinesRpmsMacros) {
   r = run({QUILLET_CHECK_BIN, "--config", dir / "config.toml", "--profile", "rpm", "small.spec"},
           dir.path(), {"XDG_CONFIG_HOME=" + dir.path()});
   EXPECT_THAT(r.err, Not(HasSubstr("Ошибка")));
-  EXPECT_EQ(r.out, "small.spec:6:66: warning: Макрос не найден: 'not_an_rpm_macro' [undefined-macro]\n"
-                   "1 file checked: 1 findings (0 errors, 1 warnings, 0 information, 0 hints)\n");
+  EXPECT_EQ(r.out,
+            "small.spec:6:66: warning: Макрос не найден: 'not_an_rpm_macro' [undefined-macro]\n"
+            "1 file checked: 1 findings (0 errors, 1 warnings, 0 information, 0 hints)\n");
 }
 
 } // namespace

@@ -38,7 +38,8 @@ TEST_F(Assist, HoverIsMarkdownWithoutRange) {
   EXPECT_EQ(response["result"],
             (Json{{"contents",
                    {{"kind", "markdown"},
-                    {"value", "🧩 **Макрос** `%{ver}`\n\n---\n\n**Значение:** `1.0\n`\n\n**Файл:** "
+                    {"value", "🧩 **Макрос** `%{ver}`\n\n---\n\n**Значение:** "
+                              "`1.0\n`\n\n**Файл:** "
                               "`/work/tests/assist.spec` (строка `1`)\n"}}}}));
   for (const Json &params : {at(uri, 9, 0), at(doc_uri("unknown.spec"), 0, 0)}) {
     const Json none = client.call("textDocument/hover", params);
@@ -97,10 +98,11 @@ TEST_F(Assist, DefinitionIsOneLocation) {
 }
 
 TEST_F(Assist, CodeActionsCarryOneDocumentEdit) {
-  const Json params{{"textDocument", {{"uri", uri}}},
-                    {"range", {{"start", {{"line", 0}, {"character", 0}}},
-                               {"end", {{"line", 0}, {"character", 0}}}}},
-                    {"context", {{"diagnostics", Json::array()}}}};
+  const Json params{
+      {"textDocument", {{"uri", uri}}},
+      {"range",
+       {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+      {"context", {{"diagnostics", Json::array()}}}};
   const Json actions = client.call("textDocument/codeAction", params)["result"];
   ASSERT_TRUE(actions.is_array());
   ASSERT_FALSE(actions.empty());

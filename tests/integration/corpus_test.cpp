@@ -76,7 +76,8 @@ TEST(Corpus, EveryRealSpecFileGoesThroughTheServer) {
     answers.push_back(client.call(
         "textDocument/codeAction",
         {{"textDocument", {{"uri", uri}}},
-         {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+         {"range",
+          {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
          {"context", {{"diagnostics", Json::array()}}}}));
     for (const Json &answer : answers) {
       ASSERT_TRUE(answer.is_object()) << "no answer";

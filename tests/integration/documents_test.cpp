@@ -50,10 +50,11 @@ TEST(Documents, OpenAsksRefreshesThenPublishesWithoutVersion) {
   client.open(uri, marked_text(1));
   auto question = client.wait_server_request("window/showMessageRequest");
   ASSERT_TRUE(question);
-  EXPECT_EQ(question->second["params"],
-            (Json{{"type", 3},
-                  {"message", "Выберите профиль для файла:\n" + uri},
-                  {"actions", Json::array({Json{{"title", "default"}}, Json{{"title", "velmora"}}})}}));
+  EXPECT_EQ(
+      question->second["params"],
+      (Json{{"type", 3},
+            {"message", "Выберите профиль для файла:\n" + uri},
+            {"actions", Json::array({Json{{"title", "default"}}, Json{{"title", "velmora"}}})}}));
   auto refresh = client.wait_server_request("workspace/semanticTokens/refresh");
   ASSERT_TRUE(refresh);
   EXPECT_FALSE(refresh->second.contains("params"));
@@ -106,11 +107,12 @@ TEST(Documents, ChangeRulesAndClose) {
   round_trip(client);
   const Json hover = client.call("textDocument/hover", hover_params(uri));
   EXPECT_TRUE(hover.contains("result") && hover["result"].is_null());
-  const Json actions = client.call("textDocument/codeAction",
-                                   {{"textDocument", {{"uri", uri}}},
-                                    {"range", {{"start", {{"line", 0}, {"character", 0}}},
-                                               {"end", {{"line", 0}, {"character", 0}}}}},
-                                    {"context", {{"diagnostics", Json::array()}}}});
+  const Json actions = client.call(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", uri}}},
+       {"range",
+        {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+       {"context", {{"diagnostics", Json::array()}}}});
   EXPECT_TRUE(actions.contains("result") && actions["result"].is_null());
   EXPECT_EQ(publishes_for(client, uri).size(), 2u);
   for (const Json &m : client.messages())

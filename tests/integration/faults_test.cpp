@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,8 +47,9 @@ const std::set<std::string> velmora_in_force{"from_default", "from_nowhere"};
 const std::set<std::string> no_profile_in_force{"from_default", "from_velmora", "from_nowhere"};
 
 Json hover_at(LspClient &client, const std::string &uri, int line, int character) {
-  return client.call("textDocument/hover", {{"textDocument", {{"uri", uri}}},
-                                            {"position", {{"line", line}, {"character", character}}}});
+  return client.call(
+      "textDocument/hover",
+      {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}});
 }
 
 TEST(Faults, InputClosedInTheMiddleOfAFrameEndsCleanly) {
@@ -108,9 +109,9 @@ TEST(Faults, UnansweredProfileQuestionHoldsOnlyItsDocument) {
     const Json hover = hover_at(client, uri, 1, 15);
     ASSERT_TRUE(hover.contains("result")) << hover.dump();
     EXPECT_NE(hover["result"], nullptr);
-    const Json completion = client.call(
-        "textDocument/completion",
-        {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 0}, {"character", 0}}}});
+    const Json completion =
+        client.call("textDocument/completion", {{"textDocument", {{"uri", uri}}},
+                                                {"position", {{"line", 0}, {"character", 0}}}});
     ASSERT_TRUE(completion["result"].is_array()) << completion.dump();
   }
   // Nothing was published for the held document.
@@ -143,7 +144,9 @@ TEST(Faults, OddAnswersToTheProfileQuestion) {
       {"an array", {Json{{"result", Json::array({{{"title", "velmora"}}})}}}, default_in_force},
       {"an object without title", {Json{{"result", {{"name", "velmora"}}}}}, default_in_force},
       {"a title that is no string", {Json{{"result", {{"title", 5}}}}}, default_in_force},
-      {"a title naming no profile", {Json{{"result", {{"title", "nonesuch"}}}}}, no_profile_in_force},
+      {"a title naming no profile",
+       {Json{{"result", {{"title", "nonesuch"}}}}},
+       no_profile_in_force},
       {"answered twice",
        {Json{{"result", {{"title", "velmora"}}}}, Json{{"result", {{"title", "default"}}}}},
        velmora_in_force},

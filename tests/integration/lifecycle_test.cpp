@@ -53,7 +53,8 @@ TEST(Lifecycle, InitializeWithoutParamsStillAnswers) {
 TEST(Lifecycle, ReadyAndShutdownLogMessagesByteForByte) {
   LspClient client;
   client.initialize();
-  auto ready = client.wait_for([](const Json &m) { return m.value("method", "") == "window/logMessage"; });
+  auto ready =
+      client.wait_for([](const Json &m) { return m.value("method", "") == "window/logMessage"; });
   ASSERT_TRUE(ready);
   EXPECT_EQ(ready->second["params"], (Json{{"type", 3}, {"message", "LSP-cервер: готов!"}}));
   const std::string text = ready->second["params"]["message"];
@@ -87,9 +88,9 @@ TEST(Lifecycle, RequestsBeforeInitializeAreRefusedAndNotificationsDropped) {
   }
   client.initialize();
   // The early open never reached the store: nothing asked, nothing published, hover is null.
-  const Json hover = client.call("textDocument/hover",
-                                 {{"textDocument", {{"uri", doc_uri("early.spec")}}},
-                                  {"position", {{"line", 0}, {"character", 0}}}});
+  const Json hover =
+      client.call("textDocument/hover", {{"textDocument", {{"uri", doc_uri("early.spec")}}},
+                                         {"position", {{"line", 0}, {"character", 0}}}});
   EXPECT_TRUE(hover.contains("result"));
   EXPECT_TRUE(hover["result"].is_null());
   for (const Json &m : client.messages())

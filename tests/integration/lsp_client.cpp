@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,8 +117,7 @@ void LspClient::read_loop() {
         break;
       const std::string head = buffer.substr(0, head_end);
       const std::size_t at = head.find("Content-Length: ");
-      const std::size_t length =
-          at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
+      const std::size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
       if (buffer.size() < head_end + 4 + length)
         break;
       const std::string body = buffer.substr(head_end + 4, length);
@@ -225,9 +224,8 @@ Json LspClient::call(const std::string &method, const Json &params) {
 }
 
 std::optional<Json> LspClient::wait_response(const Json &id) {
-  auto found = wait_for([&](const Json &m) {
-    return !m.contains("method") && m.contains("id") && m["id"] == id;
-  });
+  auto found = wait_for(
+      [&](const Json &m) { return !m.contains("method") && m.contains("id") && m["id"] == id; });
   if (!found)
     return std::nullopt;
   return found->second;
@@ -282,13 +280,13 @@ Json LspClient::initialize() {
 
 void LspClient::open(const std::string &uri, const std::string &text) {
   notify("textDocument/didOpen",
-         Json{{"textDocument", {{"uri", uri}, {"languageId", "spec"}, {"version", 1}, {"text", text}}}});
+         Json{{"textDocument",
+               {{"uri", uri}, {"languageId", "spec"}, {"version", 1}, {"text", text}}}});
 }
 
 void LspClient::change(const std::string &uri, const std::string &text) {
-  notify("textDocument/didChange",
-         Json{{"textDocument", {{"uri", uri}, {"version", 2}}},
-              {"contentChanges", Json::array({Json{{"text", text}}})}});
+  notify("textDocument/didChange", Json{{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                        {"contentChanges", Json::array({Json{{"text", text}}})}});
 }
 
 void LspClient::close(const std::string &uri) {

@@ -40,8 +40,7 @@ TEST(Malformed, EveryCaseHasItsOutcomeAndServingGoesOn) {
       {"invalid UTF-8 in a string",
        frame("{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"x\",\"params\":\"\xff\xfe\"}"),
        answer(-32700, nullptr)},
-      {"lone surrogate escape",
-       frame(R"({"jsonrpc":"2.0","id":6,"method":"x","params":"\ud800"})"),
+      {"lone surrogate escape", frame(R"({"jsonrpc":"2.0","id":6,"method":"x","params":"\ud800"})"),
        answer(-32700, nullptr)},
       {"nesting too deep", frame(std::string(5000, '[') + std::string(5000, ']')),
        answer(-32700, nullptr)},
@@ -56,21 +55,40 @@ TEST(Malformed, EveryCaseHasItsOutcomeAndServingGoesOn) {
       {"object id", frame(R"({"jsonrpc":"2.0","id":{"a":1},"method":"shutdown"})"),
        answer(-32600, nullptr)},
       {"method not a string", frame(R"({"jsonrpc":"2.0","id":8,"method":3})"), answer(-32600, 8)},
-      {"negative position", frame(R"({"jsonrpc":"2.0","id":9,"method":"textDocument/hover","params":{"textDocument":{"uri":")" + uri + R"("},"position":{"line":-1,"character":0}}})"),
+      {"negative position",
+       frame(
+           R"({"jsonrpc":"2.0","id":9,"method":"textDocument/hover","params":{"textDocument":{"uri":")" +
+           uri + R"("},"position":{"line":-1,"character":0}}})"),
        answer(-32602, 9)},
-      {"position beyond 32 bits", frame(R"({"jsonrpc":"2.0","id":"s10","method":"textDocument/hover","params":{"textDocument":{"uri":")" + uri + R"("},"position":{"line":4294967296,"character":0}}})"),
+      {"position beyond 32 bits",
+       frame(
+           R"({"jsonrpc":"2.0","id":"s10","method":"textDocument/hover","params":{"textDocument":{"uri":")" +
+           uri + R"("},"position":{"line":4294967296,"character":0}}})"),
        answer(-32602, "s10")},
-      {"relative URI", frame(R"({"jsonrpc":"2.0","id":11,"method":"textDocument/hover","params":{"textDocument":{"uri":"kept.spec"},"position":{"line":0,"character":0}}})"),
+      {"relative URI",
+       frame(
+           R"({"jsonrpc":"2.0","id":11,"method":"textDocument/hover","params":{"textDocument":{"uri":"kept.spec"},"position":{"line":0,"character":0}}})"),
        answer(-32602, 11)},
       {"params missing", frame(R"({"jsonrpc":"2.0","id":12,"method":"textDocument/definition"})"),
        answer(-32602, 12)},
-      {"change list not an array", frame(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":")" + uri + R"("},"contentChanges":{"text":"%{undefined_2}"}}})"),
+      {"change list not an array",
+       frame(
+           R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":")" +
+           uri + R"("},"contentChanges":{"text":"%{undefined_2}"}}})"),
        nullptr},
-      {"change text not a string", frame(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":")" + uri + R"("},"contentChanges":[{"text":3}]}})"),
+      {"change text not a string",
+       frame(
+           R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":")" +
+           uri + R"("},"contentChanges":[{"text":3}]}})"),
        nullptr},
-      {"close with a relative URI", frame(R"({"jsonrpc":"2.0","method":"textDocument/didClose","params":{"textDocument":{"uri":"kept.spec"}}})"),
+      {"close with a relative URI",
+       frame(
+           R"({"jsonrpc":"2.0","method":"textDocument/didClose","params":{"textDocument":{"uri":"kept.spec"}}})"),
        nullptr},
-      {"open without text", frame(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" + uri + R"("}}})"),
+      {"open without text",
+       frame(
+           R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" +
+           uri + R"("}}})"),
        nullptr},
       {"answer to an unknown request", frame(R"({"jsonrpc":"2.0","id":424242,"result":null})"),
        nullptr},

@@ -61,8 +61,8 @@ std::size_t count_method(const LspClient &client, const std::string &method) {
   return n;
 }
 
-Json execute(LspClient &client, const Json &arguments, const std::string &command =
-                                                            "quillet.changeProfile") {
+Json execute(LspClient &client, const Json &arguments,
+             const std::string &command = "quillet.changeProfile") {
   Json params{{"command", command}};
   if (!arguments.is_null())
     params["arguments"] = arguments;
@@ -109,9 +109,9 @@ TEST(Profiles, NoProfileWarnsAndAsksNothing) {
   auto publish = client.wait_diagnostics(uri);
   ASSERT_TRUE(publish);
   EXPECT_TRUE(foo_undefined(publish->second));
-  const Json warning{{"type", 2},
-                     {"message",
-                      "Не найдено профилей — файл " + uri + " будет проанализирован с 'velmora'"}};
+  const Json warning{
+      {"type", 2},
+      {"message", "Не найдено профилей — файл " + uri + " будет проанализирован с 'velmora'"}};
   EXPECT_EQ(show_messages(client), std::vector<Json>{warning});
   EXPECT_EQ(count_method(client, "window/showMessageRequest"), 0u);
 }
@@ -173,12 +173,21 @@ TEST(ChangeProfile, SwitchesRepublishesAndConfirms) {
     bool foo_known;
   };
   const std::vector<Case> cases{
-      {"URI argument", Json::array({uri, "ignored"}), {{"result", {{"title", "withmacros"}}}},
-       "withmacros", true},
+      {"URI argument",
+       Json::array({uri, "ignored"}),
+       {{"result", {{"title", "withmacros"}}}},
+       "withmacros",
+       true},
       {"no argument: the one open document", nullptr, {{"result", nullptr}}, "default", false},
-      {"non-URL argument", Json::array({"not a url"}), {{"result", {{"title", "withmacros"}}}},
-       "withmacros", true},
-      {"invented title", Json::array({uri}), {{"result", {{"title", "invented"}}}}, "invented",
+      {"non-URL argument",
+       Json::array({"not a url"}),
+       {{"result", {{"title", "withmacros"}}}},
+       "withmacros",
+       true},
+      {"invented title",
+       Json::array({uri}),
+       {{"result", {{"title", "invented"}}}},
+       "invented",
        false},
   };
   for (const Case &c : cases) {
@@ -199,10 +208,10 @@ TEST(ChangeProfile, SwitchesRepublishesAndConfirms) {
     EXPECT_EQ(foo_undefined(publish->second), !c.foo_known);
     auto confirmation = client.wait_for(is_show_message, from);
     ASSERT_TRUE(confirmation);
-    EXPECT_EQ(confirmation->second["params"],
-              (Json{{"type", 3},
-                    {"message", "Профиль для файла '" + uri + "' переключён на '" + c.profile +
-                                    "'"}}));
+    EXPECT_EQ(
+        confirmation->second["params"],
+        (Json{{"type", 3},
+              {"message", "Профиль для файла '" + uri + "' переключён на '" + c.profile + "'"}}));
     EXPECT_LT(question->first, publish->first);
     EXPECT_LT(publish->first, confirmation->first);
   }
@@ -231,14 +240,14 @@ TEST(ChangeProfile, RequestsWaitWhileTheQuestionIsOpen) {
   client.on_profile_question([](const Json &) { return std::nullopt; });
 
   const std::size_t from = client.message_count();
-  const int command = client.request("workspace/executeCommand",
-                                     {{"command", "quillet.changeProfile"},
-                                      {"arguments", Json::array({uri})}});
+  const int command =
+      client.request("workspace/executeCommand",
+                     {{"command", "quillet.changeProfile"}, {"arguments", Json::array({uri})}});
   auto question = client.wait_server_request("window/showMessageRequest", from);
   ASSERT_TRUE(question);
-  const int hover = client.request(
-      "textDocument/hover",
-      {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 0}, {"character", 1}}}});
+  const int hover =
+      client.request("textDocument/hover", {{"textDocument", {{"uri", uri}}},
+                                            {"position", {{"line", 0}, {"character", 1}}}});
   // An answer that needs no document shows that the hover was read and dispatched.
   const Json unrelated = client.call("textDocument/formatting", Json::object());
   ASSERT_TRUE(unrelated.contains("error"));

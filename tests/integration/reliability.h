@@ -3,8 +3,8 @@
 // making progress (so a slow sanitizer build is never mistaken for a hang).
 #pragma once
 
-#include <fstream>
 #include <cstddef>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>

@@ -28,8 +28,9 @@ constexpr bool memory_caps_apply = true;
 #endif
 
 Json hover_at(LspClient &client, const std::string &uri, int line, int character) {
-  return client.call("textDocument/hover", {{"textDocument", {{"uri", uri}}},
-                                            {"position", {{"line", line}, {"character", character}}}});
+  return client.call(
+      "textDocument/hover",
+      {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}});
 }
 
 /// A private scratch folder.
@@ -81,15 +82,12 @@ TEST(ServerFaults, ConfigurationTooDeepFallsBackToTheDefaultProfiles) {
 TEST(ServerFaults, EndlessMacroPathsUnderAMemoryCapStillPublish) {
   Scratch scratch;
   const fs::path sparse = scratch.dir / "sparse.macros";
-  {
-    std::ofstream out(sparse);
-  }
+  { std::ofstream out(sparse); }
   fs::resize_file(sparse, std::uintmax_t{2} << 30);
   std::ofstream(scratch.dir / "good.macros") << "%from_good 1\n";
-  const std::string config = "[profile.default.macros]\npath = " +
-                             quoted_list({"/proc/self", sparse.string(),
-                                          (scratch.dir / "good.macros").string()}) +
-                             "\n";
+  const std::string config =
+      "[profile.default.macros]\npath = " +
+      quoted_list({"/proc/self", sparse.string(), (scratch.dir / "good.macros").string()}) + "\n";
   LspClient client(LspClient::Options{config});
   if (memory_caps_apply)
     client.limit_data(std::size_t{512} << 20);
@@ -131,9 +129,8 @@ TEST(ServerFaults, OpenThatRunsOutOfMemoryIsReportedAndOpensUnderTheDefault) {
   client.initialize();
   const std::string uri = doc_uri("starved.spec");
   client.open(uri, "%{m0_1} %{undefined_here}\n");
-  auto warning = client.wait_for([](const Json &m) {
-    return m.value("method", "") == "window/showMessage";
-  });
+  auto warning =
+      client.wait_for([](const Json &m) { return m.value("method", "") == "window/showMessage"; });
   ASSERT_TRUE(warning) << client.stderr_text();
   EXPECT_EQ(warning->second["params"],
             (Json{{"type", 2},
@@ -220,12 +217,15 @@ TEST(ServerFaults, AnswerIdsInStringOrFloatFormMatch) {
     auto question = client.wait_server_request("window/showMessageRequest");
     ASSERT_TRUE(question);
     const Json id = c.form(question->second["id"].get<std::int64_t>());
-    client.send_body(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", {{"title", "velmora"}}}}.dump());
+    client.send_body(
+        Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", {{"title", "velmora"}}}}.dump());
     auto refresh = client.wait_server_request("workspace/semanticTokens/refresh");
     ASSERT_TRUE(refresh) << "the answer was not matched to the question";
-    client.send_body(
-        Json{{"jsonrpc", "2.0"}, {"id", c.form(refresh->second["id"].get<std::int64_t>())}, {"result", nullptr}}
-            .dump());
+    client.send_body(Json{
+        {"jsonrpc", "2.0"},
+        {"id", c.form(refresh->second["id"].get<std::int64_t>())},
+        {"result",
+         nullptr}}.dump());
     auto published = client.wait_diagnostics(uri);
     ASSERT_TRUE(published);
     EXPECT_EQ(undefined_names(published->second), std::set<std::string>{"from_nowhere"});
@@ -299,14 +299,20 @@ TEST(ServerFaults, FastClientsChangesKeepMemoryBounded) {
 TEST(ServerFaults, FrameWithAShortLengthDoesNotLoseTheNextMessage) {
   LspClient client;
   client.initialize();
-  const std::string body =
-      Json{{"jsonrpc", "2.0"}, {"id", 71}, {"method", "textDocument/hover"},
-           {"params", {{"textDocument", {{"uri", doc_uri("a.spec")}}}, {"position", {{"line", 0}, {"character", 0}}}}}}
-          .dump();
-  const std::string good =
-      Json{{"jsonrpc", "2.0"}, {"id", 72}, {"method", "textDocument/hover"},
-           {"params", {{"textDocument", {{"uri", doc_uri("b.spec")}}}, {"position", {{"line", 0}, {"character", 0}}}}}}
-          .dump();
+  const std::string body = Json{{"jsonrpc", "2.0"},
+                                {"id", 71},
+                                {"method", "textDocument/hover"},
+                                {"params",
+                                 {{"textDocument", {{"uri", doc_uri("a.spec")}}},
+                                  {"position", {{"line", 0}, {"character", 0}}}}}}
+                               .dump();
+  const std::string good = Json{{"jsonrpc", "2.0"},
+                                {"id", 72},
+                                {"method", "textDocument/hover"},
+                                {"params",
+                                 {{"textDocument", {{"uri", doc_uri("b.spec")}}},
+                                  {"position", {{"line", 0}, {"character", 0}}}}}}
+                               .dump();
   client.send_raw("Content-Length: " + std::to_string(body.size() - 1) + "\r\n\r\n" + body +
                   "Content-Length: " + std::to_string(good.size()) + "\r\n\r\n" + good);
   auto answer = client.wait_response(72);

@@ -78,11 +78,12 @@ void close_all(LspClient &client, const std::vector<std::string> &uris) {
     // A request may overtake the close of its document; ask until the close has happened.
     Json answer;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      answer = client.call("textDocument/codeAction",
-                           {{"textDocument", {{"uri", uri}}},
-                            {"range", {{"start", {{"line", 0}, {"character", 0}}},
-                                       {"end", {{"line", 0}, {"character", 0}}}}},
-                            {"context", {{"diagnostics", Json::array()}}}});
+      answer = client.call(
+          "textDocument/codeAction",
+          {{"textDocument", {{"uri", uri}}},
+           {"range",
+            {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+           {"context", {{"diagnostics", Json::array()}}}});
       if (answer.contains("result") && answer["result"].is_null())
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -138,8 +139,8 @@ TEST(Stress, MemoryComesBackAfterTheDocumentsAreClosed) {
   close_all(client, uris);
   const auto closed_again = resident_kib(client.pid());
   ASSERT_TRUE(baseline && loaded && closed && closed_again);
-  std::cout << "resident KiB: baseline " << *baseline << ", 1000 open " << *loaded
-            << ", closed " << *closed << ", after a second round " << *closed_again << "\n";
+  std::cout << "resident KiB: baseline " << *baseline << ", 1000 open " << *loaded << ", closed "
+            << *closed << ", after a second round " << *closed_again << "\n";
   const long grown = *loaded - *baseline;
   ASSERT_GT(grown, 0);
   // Back near the baseline: at most a quarter of what the open documents took is still held ...
@@ -173,8 +174,9 @@ TEST(Stress, TenThousandChangesInOneBurstAcrossTwentyDocuments) {
         const std::string uri = m["params"]["uri"];
         const int marker = marker_of(m);
         seen[uri].push_back(marker);
-        const int last_for_uri = changes - documents + static_cast<int>(
-            std::find(uris.begin(), uris.end(), uri) - uris.begin());
+        const int last_for_uri =
+            changes - documents +
+            static_cast<int>(std::find(uris.begin(), uris.end(), uri) - uris.begin());
         if (marker == last_for_uri)
           ++finished;
         return finished == documents;
@@ -192,9 +194,9 @@ TEST(Stress, TenThousandChangesInOneBurstAcrossTwentyDocuments) {
   // The stored state agrees with the last publication.
   for (int d = 0; d < documents; ++d) {
     const int last = changes - documents + d;
-    const Json hover = client.call("textDocument/hover",
-                                   {{"textDocument", {{"uri", uris[d]}}},
-                                    {"position", {{"line", 1}, {"character", 2}}}});
+    const Json hover =
+        client.call("textDocument/hover", {{"textDocument", {{"uri", uris[d]}}},
+                                           {"position", {{"line", 1}, {"character", 2}}}});
     ASSERT_TRUE(hover["result"].is_object()) << hover.dump();
     std::string value = "`";
     value += std::to_string(last);

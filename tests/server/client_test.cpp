@@ -55,10 +55,10 @@ TEST(ClientHandle, MessageRequestOutcomes) {
     ASSERT_EQ(client.sent.size(), 1u);
     EXPECT_EQ(client.sent[0],
               (Json{{"method", "window/showMessageRequest"},
-                    {"params", {{"type", 3},
-                                {"message", "q"},
-                                {"actions", Json::array({Json{{"title", "a"}},
-                                                         Json{{"title", "b"}}})}}}}));
+                    {"params",
+                     {{"type", 3},
+                      {"message", "q"},
+                      {"actions", Json::array({Json{{"title", "a"}}, Json{{"title", "b"}}})}}}}));
   }
 }
 

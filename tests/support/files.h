@@ -16,7 +16,8 @@ class TempDir {
 public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillet-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
   }
   ~TempDir() {
@@ -29,7 +30,8 @@ public:
   const std::filesystem::path &path() const { return root_; }
 
   /// Writes `content` to `relative` below the root, creating parent directories.
-  std::filesystem::path write(const std::filesystem::path &relative, std::string_view content) const {
+  std::filesystem::path write(const std::filesystem::path &relative,
+                              std::string_view content) const {
     std::filesystem::path target = root_ / relative;
     std::filesystem::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);

@@ -11,13 +11,14 @@
 //
 // Messages are serialised before the clock starts, and the awaited answer is recognised by its
 // text (the server writes members in sorted order) without being parsed, so the figures hold
-// the server's work and the pipes, not the parse of a large answer on this side. Single-threaded: every wait reads the server's messages in order and answers its requests
-// on the way, so no message is lost and the server never waits for an answer.
+// the server's work and the pipes, not the parse of a large answer on this side. Single-threaded:
+// every wait reads the server's messages in order and answers its requests on the way, so no
+// message is lost and the server never waits for an answer.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -422,8 +423,8 @@ Json summary(std::vector<double> samples) {
     return samples[std::min(index, samples.size() - 1)];
   };
   const std::size_t mid = samples.size() / 2;
-  const double median = samples.size() % 2 == 1 ? samples[mid]
-                                                 : (samples[mid - 1] + samples[mid]) / 2;
+  const double median =
+      samples.size() % 2 == 1 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2;
   return Json{{"runs", samples.size()},
               {"median_ms", median},
               {"p95_ms", rank(0.95)},
@@ -497,10 +498,10 @@ Json use_position(std::string_view text) {
   if (open == std::string_view::npos) {
     return Json{{"line", 0}, {"character", 0}};
   }
-  const std::size_t line_start = text.rfind('\n', open) == std::string_view::npos
-                                     ? 0
-                                     : text.rfind('\n', open) + 1;
-  const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(open), '\n');
+  const std::size_t line_start =
+      text.rfind('\n', open) == std::string_view::npos ? 0 : text.rfind('\n', open) + 1;
+  const auto line =
+      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(open), '\n');
   // Columns count UTF-16 code units: count the code points' units before the brace.
   std::size_t units = 0;
   for (std::size_t at = line_start; at < open + 2; ++at) {
@@ -543,9 +544,9 @@ int main(int argc, char **argv) {
     Editor editor(server, options.profile);
 
     auto start = Clock::now();
-    editor.request("initialize", Json{{"processId", ::getpid()},
-                                      {"rootUri", nullptr},
-                                      {"capabilities", Json::object()}});
+    editor.request(
+        "initialize",
+        Json{{"processId", ::getpid()}, {"rootUri", nullptr}, {"capabilities", Json::object()}});
     report["initialize_ms"] = ms_since(start);
     editor.notify("initialized", Json::object());
     // A round trip that the server answers only after `initialized` was handled.
@@ -573,10 +574,10 @@ int main(int argc, char **argv) {
       for (int i = 0; i < options.changes; ++i) {
         // Alternates one letter with its successor, so every text differs from the last.
         changed[*at] = i % 2 == 0 ? static_cast<char>(text[*at] + 1) : text[*at];
-        const std::string frame = Server::frame(Editor::notification(
-            "textDocument/didChange",
-            Json{{"textDocument", {{"uri", uri}, {"version", i + 2}}},
-                 {"contentChanges", Json::array({Json{{"text", changed}}})}}));
+        const std::string frame = Server::frame(
+            Editor::notification("textDocument/didChange",
+                                 Json{{"textDocument", {{"uri", uri}, {"version", i + 2}}},
+                                      {"contentChanges", Json::array({Json{{"text", changed}}})}}));
         start = Clock::now();
         server.send_frame(frame);
         editor.diagnostics_of(uri);
@@ -599,9 +600,8 @@ int main(int argc, char **argv) {
     const Json action_params{{"textDocument", {{"uri", uri}}},
                              {"range", {{"start", position}, {"end", position}}},
                              {"context", {{"diagnostics", Json::array()}}}};
-    for (const char *method :
-         {"textDocument/hover", "textDocument/completion", "textDocument/definition",
-          "textDocument/codeAction"}) {
+    for (const char *method : {"textDocument/hover", "textDocument/completion",
+                               "textDocument/definition", "textDocument/codeAction"}) {
       std::vector<double> samples;
       bool answered = false;
       for (int i = 0; i < options.requests; ++i) {

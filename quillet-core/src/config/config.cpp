@@ -40,12 +40,14 @@ bool nesting_within(std::string_view text, std::size_t limit) {
     std::size_t key_levels; // levels added by the dotted key being read or assigned in it
   };
   std::vector<Open> open;
-  std::size_t header = 0;    // levels of the last table header
-  std::size_t top_key = 0;   // dotted key levels of the current top-level key
-  std::size_t depth = 0;     // header + top_key + open.size() + every open's key_levels
-  bool expect_key = true;    // at a key: line start (top level) or after "{" or ","
+  std::size_t header = 0;  // levels of the last table header
+  std::size_t top_key = 0; // dotted key levels of the current top-level key
+  std::size_t depth = 0;   // header + top_key + open.size() + every open's key_levels
+  bool expect_key = true;  // at a key: line start (top level) or after "{" or ","
   bool line_start = true;
-  const auto key_levels = [&]() -> std::size_t & { return open.empty() ? top_key : open.back().key_levels; };
+  const auto key_levels = [&]() -> std::size_t & {
+    return open.empty() ? top_key : open.back().key_levels;
+  };
   const auto skip_string = [&](std::size_t &i) {
     const char quote = text[i];
     const bool triple = text.compare(i, 3, std::string(3, quote)) == 0;
@@ -59,7 +61,8 @@ bool nesting_within(std::string_view text, std::size_t limit) {
         i += triple ? 3 : 1;
         return;
       }
-      if (!triple && text[i] == '\n') return;
+      if (!triple && text[i] == '\n')
+        return;
       ++i;
     }
   };
@@ -102,8 +105,10 @@ bool nesting_within(std::string_view text, std::size_t limit) {
         ++i;
       }
       depth += header;
-      if (depth > limit) return false;
-      while (i < text.size() && text[i] == ']') ++i;
+      if (depth > limit)
+        return false;
+      while (i < text.size() && text[i] == ']')
+        ++i;
       line_start = false;
       continue;
     }
@@ -115,7 +120,8 @@ bool nesting_within(std::string_view text, std::size_t limit) {
     if (expect_key) {
       if (c == '.') {
         ++key_levels();
-        if (++depth > limit) return false;
+        if (++depth > limit)
+          return false;
       } else if (c == '=') {
         expect_key = false;
       } else if (c == '}' && !open.empty()) {
@@ -128,7 +134,8 @@ bool nesting_within(std::string_view text, std::size_t limit) {
     }
     if (c == '[' || c == '{') {
       open.push_back({c, 0});
-      if (++depth > limit) return false;
+      if (++depth > limit)
+        return false;
       expect_key = c == '{';
     } else if ((c == ']' || c == '}') && !open.empty()) {
       depth -= open.back().key_levels + 1;
@@ -147,17 +154,21 @@ bool nesting_within(std::string_view text, std::size_t limit) {
 struct WrongType {};
 
 const toml::table *as_table(const toml::node *node) {
-  if (node == nullptr) return nullptr;
+  if (node == nullptr)
+    return nullptr;
   const toml::table *table = node->as_table();
-  if (table == nullptr) throw WrongType{};
+  if (table == nullptr)
+    throw WrongType{};
   return table;
 }
 
 std::string read_string(const toml::table &table, std::string_view key) {
   const toml::node *node = table.get(key);
-  if (node == nullptr) return {};
+  if (node == nullptr)
+    return {};
   const auto *value = node->as_string();
-  if (value == nullptr) throw WrongType{};
+  if (value == nullptr)
+    throw WrongType{};
   return value->get();
 }
 
@@ -166,7 +177,8 @@ std::vector<std::string> string_list(const toml::array &array) {
   out.reserve(array.size());
   for (const toml::node &element : array) {
     const auto *value = element.as_string();
-    if (value == nullptr) throw WrongType{};
+    if (value == nullptr)
+      throw WrongType{};
     out.push_back(value->get());
   }
   return out;
@@ -174,17 +186,21 @@ std::vector<std::string> string_list(const toml::array &array) {
 
 std::vector<std::string> read_strings(const toml::table &table, std::string_view key) {
   const toml::node *node = table.get(key);
-  if (node == nullptr) return {};
+  if (node == nullptr)
+    return {};
   const toml::array *array = node->as_array();
-  if (array == nullptr) throw WrongType{};
+  if (array == nullptr)
+    throw WrongType{};
   return string_list(*array);
 }
 
 std::vector<Node> read_nodes(const toml::table &table, std::string_view key) {
   const toml::node *node = table.get(key);
-  if (node == nullptr) return {};
+  if (node == nullptr)
+    return {};
   const toml::array *array = node->as_array();
-  if (array == nullptr) throw WrongType{};
+  if (array == nullptr)
+    throw WrongType{};
   std::vector<Node> out;
   out.reserve(array->size());
   for (const toml::node &element : *array) {
@@ -249,7 +265,8 @@ std::optional<fs::path> config_file() {
 }
 
 std::optional<Config> parse(std::string_view text) {
-  if (!nesting_within(text, kMaxNesting)) return std::nullopt;
+  if (!nesting_within(text, kMaxNesting))
+    return std::nullopt;
   toml::table root;
   try {
     root = toml::parse(text);
@@ -258,12 +275,14 @@ std::optional<Config> parse(std::string_view text) {
   }
   try {
     const toml::node *profiles = root.get("profile");
-    if (profiles == nullptr) return Config::make_default();
+    if (profiles == nullptr)
+      return Config::make_default();
     const toml::table *table = as_table(profiles);
     Config config;
     for (const auto &[name, value] : *table) {
       const toml::table *entry = value.as_table();
-      if (entry == nullptr) throw WrongType{};
+      if (entry == nullptr)
+        throw WrongType{};
       config.profile.emplace(std::string(name.str()), read_profile(*entry));
     }
     return config;
@@ -325,15 +344,18 @@ Config init(const fs::path &file) {
       std::size_t done = 0;
       while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+          continue;
+        if (n <= 0)
+          break;
         done += static_cast<std::size_t>(n);
       }
       ::close(fd);
     }
   }
   const std::optional<std::string> text = file::read_all(file, kMaxConfigBytes);
-  if (!text || !file::is_utf8(*text)) return Config::make_default();
+  if (!text || !file::is_utf8(*text))
+    return Config::make_default();
   return parse(*text).value_or(Config::make_default());
 }
 

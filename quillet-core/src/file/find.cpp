@@ -14,9 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string_view> extension_of(const std::string &file_name) {
-  if (file_name == "..") return std::nullopt;
+  if (file_name == "..")
+    return std::nullopt;
   const std::size_t dot = file_name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  if (dot == std::string::npos || dot == 0)
+    return std::nullopt;
   return std::string_view(file_name).substr(dot + 1);
 }
 
@@ -36,7 +38,8 @@ void append_hex(std::string &out, unsigned value, bool braces) {
   static constexpr char kUpper[] = "0123456789ABCDEF";
   if (braces) {
     out += "\\u{";
-    if (value >= 0x10) out += kDigits[(value >> 4) & 0xF];
+    if (value >= 0x10)
+      out += kDigits[(value >> 4) & 0xF];
     out += kDigits[value & 0xF];
     out += '}';
   } else {
@@ -72,12 +75,24 @@ std::string quoted(std::string_view text) {
       continue;
     }
     switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\t': out += "\\t"; break;
-    case '\r': out += "\\r"; break;
-    case '\n': out += "\\n"; break;
-    case '\0': out += "\\0"; break;
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\0':
+      out += "\\0";
+      break;
     default:
       if (c < 0x20 || c == 0x7F) {
         append_hex(out, c, true);
@@ -102,19 +117,23 @@ std::optional<fs::path> is_file_readable(const fs::path &path, std::string_view 
   if (!filter.empty()) {
     const std::string file_name = path.filename().native();
     const auto extension = extension_of(file_name);
-    if (!extension || !utf8::is_valid(*extension) || *extension != filter) return std::nullopt;
+    if (!extension || !utf8::is_valid(*extension) || *extension != filter)
+      return std::nullopt;
   }
   const int fd = open_for_reading(path, ec);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0)
+    return std::nullopt;
   ::close(fd);
   return path;
 }
 
 std::optional<std::vector<fs::path>> find(const fs::path &root, std::string_view filter,
                                           std::ostream &err, std::error_code &ec) {
-  while (!filter.empty() && filter.front() == '.') filter.remove_prefix(1);
+  while (!filter.empty() && filter.front() == '.')
+    filter.remove_prefix(1);
   const fs::file_status status = fs::status(root, ec);
-  if (ec) return std::nullopt;
+  if (ec)
+    return std::nullopt;
 
   std::vector<fs::path> result;
   if (fs::is_regular_file(status)) {
@@ -133,7 +152,8 @@ std::optional<std::vector<fs::path>> find(const fs::path &root, std::string_view
       continue;
     }
     for (; it != fs::directory_iterator(); it.increment(list_ec)) {
-      if (list_ec) break;
+      if (list_ec)
+        break;
       const fs::path entry = it->path();
       std::error_code meta_ec;
       const fs::file_status own = fs::symlink_status(entry, meta_ec);
@@ -147,7 +167,8 @@ std::optional<std::vector<fs::path>> find(const fs::path &root, std::string_view
         stack.push_back(entry);
       }
     }
-    if (list_ec) report(err, "Ошибка чтения директории ", directory, list_ec);
+    if (list_ec)
+      report(err, "Ошибка чтения директории ", directory, list_ec);
   }
   return result;
 }

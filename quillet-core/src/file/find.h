@@ -25,8 +25,7 @@ std::optional<std::vector<std::filesystem::path>> find(const std::filesystem::pa
 /// only); nullopt with `ec` clear when it fails the filter; nullopt with `ec` set when opening
 /// fails.
 std::optional<std::filesystem::path> is_file_readable(const std::filesystem::path &path,
-                                                      std::string_view filter,
-                                                      std::error_code &ec);
+                                                      std::string_view filter, std::error_code &ec);
 
 /// `text` between double quotes with string-literal escapes: a backslash before `"` and `\`,
 /// \t \r \n \0, \u{..} for other control characters, \xNN for bytes that are not UTF-8.

@@ -34,7 +34,8 @@ bool cut_off(std::string_view rest) {
 } // namespace
 
 std::size_t utf8_prefix(std::string_view text, bool *cut_short) {
-  if (cut_short != nullptr) *cut_short = false;
+  if (cut_short != nullptr)
+    *cut_short = false;
   std::size_t i = 0;
   while (i < text.size()) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -84,11 +85,13 @@ std::optional<std::string> read_descriptor(int fd, std::size_t limit, std::error
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       ec.assign(errno, std::generic_category());
       return std::nullopt;
     }
-    if (got == 0) break;
+    if (got == 0)
+      break;
     if (text.size() + static_cast<std::size_t>(got) > limit) {
       ec = std::make_error_code(std::errc::file_too_large);
       return std::nullopt;
@@ -102,7 +105,8 @@ std::optional<std::string> read_descriptor(int fd, std::size_t limit, std::error
 std::optional<std::string> read_all(const std::filesystem::path &path, std::size_t limit,
                                     std::error_code &ec) {
   const int fd = open_for_reading(path, ec);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0)
+    return std::nullopt;
   struct stat st {};
   std::optional<std::string> text;
   if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > limit) {

@@ -20,9 +20,11 @@ namespace {
 
 std::string_view first_line(std::string_view text) {
   const std::size_t feed = text.find('\n');
-  if (feed == std::string_view::npos) return text;
+  if (feed == std::string_view::npos)
+    return text;
   std::string_view line = text.substr(0, feed);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r')
+    line.remove_suffix(1);
   return line;
 }
 
@@ -32,21 +34,24 @@ namespace loader {
 
 std::string name(std::string_view text) {
   std::string_view line = first_line(text);
-  while (!line.empty() && line.front() == '%') line.remove_prefix(1);
+  while (!line.empty() && line.front() == '%')
+    line.remove_prefix(1);
   line = utf8::trim_start(line);
   std::size_t end = 0;
   while (end < line.size() && utf8::space_at(line, end) == 0)
     end += utf8::char_len(line, end);
   std::string_view word = line.substr(0, end);
   const std::size_t paren = word.rfind('(');
-  if (paren != std::string_view::npos) word = word.substr(0, paren);
+  if (paren != std::string_view::npos)
+    word = word.substr(0, paren);
   return std::string(word);
 }
 
 std::string strip(std::string_view text) {
   const std::string_view line = first_line(text);
   std::size_t split = line.find_first_of(" \t\n\f\r");
-  if (split == std::string_view::npos) split = line.size();
+  if (split == std::string_view::npos)
+    split = line.size();
   const std::string_view body = utf8::trim_start(text.substr(split));
   std::string out;
   out.reserve(body.size());
@@ -63,13 +68,16 @@ std::string strip(std::string_view text) {
 std::optional<Definition> DefinitionReader::feed(std::string_view line) {
   ++line_number_;
   const std::string_view trimmed = utf8::trim(line);
-  if (depth_ == 0 && !trimmed.empty() && trimmed.front() == '#') return std::nullopt;
-  if (trimmed.empty() && !started_) return std::nullopt;
+  if (depth_ == 0 && !trimmed.empty() && trimmed.front() == '#')
+    return std::nullopt;
+  if (trimmed.empty() && !started_)
+    return std::nullopt;
   if (!started_) {
     started_ = true;
     start_line_ = line_number_ - 1;
   }
-  if (!text_.empty()) text_ += '\n';
+  if (!text_.empty())
+    text_ += '\n';
   text_ += line;
   for (const char c : line) {
     if (c == '{') {
@@ -78,9 +86,11 @@ std::optional<Definition> DefinitionReader::feed(std::string_view line) {
       --depth_;
     }
   }
-  if (depth_ > 0) return std::nullopt;
+  if (depth_ > 0)
+    return std::nullopt;
   if (!trimmed.empty() && trimmed.back() == '\\') {
-    if (!text_.empty() && text_.back() == '\r') text_.pop_back();
+    if (!text_.empty() && text_.back() == '\r')
+      text_.pop_back();
     return std::nullopt;
   }
   std::optional<Definition> result;
@@ -103,7 +113,8 @@ class Descriptor {
 public:
   explicit Descriptor(int fd) : fd_(fd) {}
   ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+      ::close(fd_);
   }
   Descriptor(const Descriptor &) = delete;
   Descriptor &operator=(const Descriptor &) = delete;
@@ -118,7 +129,8 @@ private:
 std::error_code read(const fs::path &path, Macroses &table) {
   std::error_code ec;
   const Descriptor fd(file::open_for_reading(path, ec));
-  if (fd.get() < 0) return ec;
+  if (fd.get() < 0)
+    return ec;
 
   DefinitionReader reader;
   std::optional<std::string> uri;
@@ -129,12 +141,14 @@ std::error_code read(const fs::path &path, Macroses &table) {
     if (file::utf8_prefix(std::string_view(line).substr(checked), nullptr) != line.size() - checked)
       return std::make_error_code(std::errc::illegal_byte_sequence);
     std::string_view text = line;
-    if (ended_by_feed && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (ended_by_feed && !text.empty() && text.back() == '\r')
+      text.remove_suffix(1);
     if (auto definition = reader.feed(text)) {
       if (!uri) {
         std::error_code uri_ec;
         uri = to_uri(path, uri_ec);
-        if (!uri) return uri_ec;
+        if (!uri)
+          return uri_ec;
       }
       table.from_conf(std::move(definition->name), *uri, std::move(definition->body),
                       definition->range);
@@ -149,12 +163,14 @@ std::error_code read(const fs::path &path, Macroses &table) {
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       ec.assign(errno, std::generic_category());
       break;
     }
     if (got == 0) {
-      if (!line.empty()) ec = take_line(false);
+      if (!line.empty())
+        ec = take_line(false);
       break;
     }
     // The size is what was read, not what the file system tells: files under /proc report 0.
@@ -170,7 +186,8 @@ std::error_code read(const fs::path &path, Macroses &table) {
         line.append(chunk);
         // Check as the line grows, so a binary file fails at its first bad byte.
         bool cut_short = false;
-        const std::size_t valid = file::utf8_prefix(std::string_view(line).substr(checked), &cut_short);
+        const std::size_t valid =
+            file::utf8_prefix(std::string_view(line).substr(checked), &cut_short);
         if (checked + valid != line.size() && !cut_short)
           ec = std::make_error_code(std::errc::illegal_byte_sequence);
         checked += valid;
@@ -180,7 +197,8 @@ std::error_code read(const fs::path &path, Macroses &table) {
       chunk.remove_prefix(feed + 1);
       ec = take_line(true);
     }
-    if (ec) break;
+    if (ec)
+      break;
   }
   return ec;
 }
@@ -192,9 +210,11 @@ bool load(const Macros &macros, Macroses &table, std::ostream &err) {
   for (const std::string &entry : macros.path) {
     std::error_code ec;
     const auto files = file::find(fs::path(entry), "", err, ec);
-    if (!files) return false;
+    if (!files)
+      return false;
     for (const fs::path &file : *files) {
-      if (!seen.insert(file.native()).second) continue;
+      if (!seen.insert(file.native()).second)
+        continue;
       if (const std::error_code read_ec = loader::read(file, table))
         file::report(err, "Ошибка чтения ", file, read_ec);
     }

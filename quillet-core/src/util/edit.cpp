@@ -42,8 +42,7 @@ std::optional<std::string> apply_edits(std::string_view text, std::vector<TextEd
   };
   // Line starts are found once, so that each position costs only the walk along its own line.
   std::vector<std::size_t> starts{0};
-  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
-       nl = text.find('\n', nl + 1))
+  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', nl + 1))
     starts.push_back(nl + 1);
   auto offset = [&](Position position) -> std::optional<std::size_t> {
     if (position.line >= starts.size())

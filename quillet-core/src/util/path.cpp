@@ -7,7 +7,8 @@ namespace quillet {
 
 std::optional<std::string> to_uri(const std::filesystem::path &path, std::error_code &ec) {
   const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
-  if (ec) return std::nullopt;
+  if (ec)
+    return std::nullopt;
   return uri::from_path(canonical);
 }
 

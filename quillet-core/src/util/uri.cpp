@@ -66,7 +66,8 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 std::string to_lower(std::string_view s) {
   std::string out(s);
-  for (char &c : out) c = lower(c);
+  for (char &c : out)
+    c = lower(c);
   return out;
 }
 
@@ -76,9 +77,12 @@ bool is_special(std::string_view scheme) {
 }
 
 int default_port(std::string_view scheme) {
-  if (scheme == "ftp") return 21;
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp")
+    return 21;
+  if (scheme == "http" || scheme == "ws")
+    return 80;
+  if (scheme == "https" || scheme == "wss")
+    return 443;
   return -1;
 }
 
@@ -114,12 +118,15 @@ struct Url {
 std::string preprocess(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20)
+    ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20)
+    --end;
   std::string out;
   out.reserve(end - begin);
   for (std::size_t i = begin; i < end; ++i)
-    if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') out += text[i];
+    if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r')
+      out += text[i];
   return out;
 }
 
@@ -146,7 +153,8 @@ void shorten_path(Url &url) {
   if (url.scheme == "file" && url.path.size() == 1 &&
       is_normalized_windows_drive_letter(url.path[0]))
     return;
-  if (!url.path.empty()) url.path.pop_back();
+  if (!url.path.empty())
+    url.path.pop_back();
 }
 
 /// The path segments of `in` up to the first "?" or "#" (dot segments resolved, disallowed
@@ -162,17 +170,21 @@ Url parse_path(Url url, std::string_view in, bool special) {
     const bool slash = c == '/' || (special && c == '\\');
     if (is_double_dot(buffer)) {
       shorten_path(url);
-      if (!slash) url.path.emplace_back();
+      if (!slash)
+        url.path.emplace_back();
     } else if (is_single_dot(buffer)) {
-      if (!slash) url.path.emplace_back();
+      if (!slash)
+        url.path.emplace_back();
     } else {
       if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer))
         buffer[1] = ':';
       url.path.push_back(buffer);
     }
     buffer.clear();
-    if (c == kEof) return url;
-    if (c == '?' || c == '#') return parse_suffix(std::move(url), in.substr(p), special);
+    if (c == kEof)
+      return url;
+    if (c == '?' || c == '#')
+      return parse_suffix(std::move(url), in.substr(p), special);
   }
 }
 
@@ -184,7 +196,9 @@ std::optional<Url> parse_file(std::string_view in) {
   Url url;
   url.scheme = "file";
   url.host = "";
-  const auto slash_at = [&](std::size_t i) { return i < in.size() && (in[i] == '/' || in[i] == '\\'); };
+  const auto slash_at = [&](std::size_t i) {
+    return i < in.size() && (in[i] == '/' || in[i] == '\\');
+  };
   std::size_t path = 0;
   if (slash_at(0) && slash_at(1)) {
     const std::size_t end = std::min(in.find_first_of("/\\?#", 2), in.size());
@@ -194,8 +208,10 @@ std::optional<Url> parse_file(std::string_view in) {
     } else {
       if (!host.empty()) {
         url.host = parse_host(host, false);
-        if (!url.host) return std::nullopt;
-        if (*url.host == "localhost") url.host = "";
+        if (!url.host)
+          return std::nullopt;
+        if (*url.host == "localhost")
+          url.host = "";
       }
       path = slash_at(end) ? end + 1 : end;
     }
@@ -208,7 +224,12 @@ std::optional<Url> parse_file(std::string_view in) {
 // --- other URLs: authority (user information, host, port) or an opaque path ----------------------
 
 enum class State {
-  SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, PathOrAuthority, Authority, Host, Port,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  PathOrAuthority,
+  Authority,
+  Host,
+  Port,
   PathStart,
 };
 
@@ -227,7 +248,9 @@ std::optional<Url> parse_other(std::string scheme, std::string_view in) {
   }
   const auto n = static_cast<std::ptrdiff_t>(in.size());
   // The text from `at` on (empty at or past the end).
-  const auto from = [&](std::ptrdiff_t at) { return in.substr(static_cast<std::size_t>(std::min(at, n))); };
+  const auto from = [&](std::ptrdiff_t at) {
+    return in.substr(static_cast<std::size_t>(std::min(at, n)));
+  };
   State state = special ? State::SpecialAuthoritySlashes : State::PathOrAuthority;
   std::string buffer;
   bool at_sign_seen = false;
@@ -266,7 +289,8 @@ std::optional<Url> parse_other(std::string scheme, std::string_view in) {
       break;
     case State::Authority:
       if (c == '@') {
-        if (at_sign_seen) buffer.insert(0, "%40");
+        if (at_sign_seen)
+          buffer.insert(0, "%40");
         at_sign_seen = true;
         for (const char ch : buffer) {
           if (ch == ':' && !password_token_seen) {
@@ -278,7 +302,8 @@ std::optional<Url> parse_other(std::string scheme, std::string_view in) {
         }
         buffer.clear();
       } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-        if (at_sign_seen && buffer.empty()) return std::nullopt;
+        if (at_sign_seen && buffer.empty())
+          return std::nullopt;
         p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
         buffer.clear();
         state = State::Host;
@@ -288,28 +313,35 @@ std::optional<Url> parse_other(std::string scheme, std::string_view in) {
       break;
     case State::Host:
       if (c == ':' && !inside_brackets) {
-        if (buffer.empty()) return std::nullopt;
+        if (buffer.empty())
+          return std::nullopt;
         url.host = parse_host(buffer, !special);
-        if (!url.host) return std::nullopt;
+        if (!url.host)
+          return std::nullopt;
         buffer.clear();
         state = State::Port;
       } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
         --p;
-        if (special && buffer.empty()) return std::nullopt;
+        if (special && buffer.empty())
+          return std::nullopt;
         url.host = parse_host(buffer, !special);
-        if (!url.host) return std::nullopt;
+        if (!url.host)
+          return std::nullopt;
         buffer.clear();
         state = State::PathStart;
       } else {
-        if (c == '[') inside_brackets = true;
-        if (c == ']') inside_brackets = false;
+        if (c == '[')
+          inside_brackets = true;
+        if (c == ']')
+          inside_brackets = false;
         buffer += static_cast<char>(c);
       }
       break;
     case State::Port:
       if (is_digit(c)) {
         port_value = port_value * 10 + (c - '0');
-        if (port_value > 65535) return std::nullopt;
+        if (port_value > 65535)
+          return std::nullopt;
         port_digits = true;
       } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
         if (port_digits) {
@@ -329,32 +361,40 @@ std::optional<Url> parse_other(std::string scheme, std::string_view in) {
       if (special) {
         return parse_path(std::move(url), from(c == '/' || c == '\\' ? p + 1 : p), special);
       }
-      if (c == '?' || c == '#') return parse_suffix(std::move(url), from(p), special);
-      if (c != kEof) return parse_path(std::move(url), from(c == '/' ? p + 1 : p), special);
+      if (c == '?' || c == '#')
+        return parse_suffix(std::move(url), from(p), special);
+      if (c != kEof)
+        return parse_path(std::move(url), from(c == '/' ? p + 1 : p), special);
       break;
     }
-    if (p >= n) break;
+    if (p >= n)
+      break;
   }
   return url;
 }
 
 std::optional<Url> parse(std::string_view text) {
   const std::string input = preprocess(text);
-  if (input.empty() || !is_alpha(static_cast<unsigned char>(input[0]))) return std::nullopt;
+  if (input.empty() || !is_alpha(static_cast<unsigned char>(input[0])))
+    return std::nullopt;
   std::size_t colon = 1;
-  while (colon < input.size() && (is_alpha(static_cast<unsigned char>(input[colon])) ||
-                                  is_digit(static_cast<unsigned char>(input[colon])) ||
-                                  input[colon] == '+' || input[colon] == '-' || input[colon] == '.'))
+  while (colon < input.size() &&
+         (is_alpha(static_cast<unsigned char>(input[colon])) ||
+          is_digit(static_cast<unsigned char>(input[colon])) || input[colon] == '+' ||
+          input[colon] == '-' || input[colon] == '.'))
     ++colon;
-  if (colon == input.size() || input[colon] != ':') return std::nullopt;
+  if (colon == input.size() || input[colon] != ':')
+    return std::nullopt;
   std::string scheme = to_lower(std::string_view(input).substr(0, colon));
   const std::string_view rest = std::string_view(input).substr(colon + 1);
-  if (scheme == "file") return parse_file(rest);
+  if (scheme == "file")
+    return parse_file(rest);
   return parse_other(std::move(scheme), rest);
 }
 
 std::string serialize_path(const Url &url) {
-  if (url.opaque_path) return *url.opaque_path;
+  if (url.opaque_path)
+    return *url.opaque_path;
   std::string out;
   for (const std::string &segment : url.path) {
     out += '/';
@@ -404,14 +444,16 @@ bool in_path_segment_set(unsigned char c) { return path_set(c) || c == '%' || c 
 
 std::optional<std::string> normalize(std::string_view text) {
   const auto url = parse(text);
-  if (!url) return std::nullopt;
+  if (!url)
+    return std::nullopt;
   return serialize(*url);
 }
 
 std::string from_path(const std::filesystem::path &absolute) {
   std::string out = "file://";
   const std::string &native = absolute.native();
-  if (native.empty() || native.front() != '/') out += '/';
+  if (native.empty() || native.front() != '/')
+    out += '/';
   for (const char ch : native) {
     const auto c = static_cast<unsigned char>(ch);
     if (c != '/' && in_path_segment_set(c)) {
@@ -425,7 +467,8 @@ std::string from_path(const std::filesystem::path &absolute) {
 
 std::string path_of(std::string_view url) {
   const auto parsed = parse(url);
-  if (!parsed) return {};
+  if (!parsed)
+    return {};
   return serialize_path(*parsed);
 }
 

@@ -64,17 +64,18 @@ void Backend::finish_open(std::shared_ptr<const protocol::DidOpenParams> params,
   }
   // The outcome of the refresh request is ignored; an editor that never answers it delays the
   // publication by refresh_limit at most.
-  client_.semantic_tokens_refresh_async(
-      refresh_limit, [this, params = std::move(params), done = std::move(done)](transport::Reply) mutable {
-        client_.resume([this, params = std::move(params), done = std::move(done)] {
-          try {
-            publish(params->uri);
-          } catch (const std::exception &) {
-            std::cerr << "Не хватило памяти, сообщение отброшено: textDocument/publishDiagnostics\n";
-          }
-          done();
-        });
-      });
+  client_.semantic_tokens_refresh_async(refresh_limit, [this, params = std::move(params),
+                                                        done = std::move(done)](
+                                                           transport::Reply) mutable {
+    client_.resume([this, params = std::move(params), done = std::move(done)] {
+      try {
+        publish(params->uri);
+      } catch (const std::exception &) {
+        std::cerr << "Не хватило памяти, сообщение отброшено: textDocument/publishDiagnostics\n";
+      }
+      done();
+    });
+  });
 }
 
 void Backend::on_change(const protocol::DidChangeParams &params) {

@@ -20,8 +20,7 @@ using Params = protocol::Params;
 template <class Decode, class Handler>
 Method entry(std::string_view name, Method::Kind kind, Decode decode, Handler handler,
              bool serial = false) {
-  return Method{name, kind,
-                [kind, decode, handler, serial](Params params) -> std::optional<Bound> {
+  return Method{name, kind, [kind, decode, handler, serial](Params params) -> std::optional<Bound> {
                   auto decoded = decode(params);
                   if (!decoded)
                     return std::nullopt;

@@ -41,11 +41,11 @@ void Backend::select_profile_async(const std::string &uri, std::function<void(st
     done("velmora");
     return;
   }
-  client_.show_message_request_async(
-      transport::message_type::info, "Выберите профиль для файла:\n" + uri, names,
-      [done = std::move(done)](transport::ActionAnswer answer) {
-        done(chosen_name(std::move(answer)));
-      });
+  client_.show_message_request_async(transport::message_type::info,
+                                     "Выберите профиль для файла:\n" + uri, names,
+                                     [done = std::move(done)](transport::ActionAnswer answer) {
+                                       done(chosen_name(std::move(answer)));
+                                     });
 }
 
 std::pair<Profile, Macroses> Backend::load_profile(std::string_view name) {

@@ -77,8 +77,7 @@ std::optional<ExecuteCommandParams> decode_execute_command(Params params) {
     return std::nullopt;
   ExecuteCommandParams result{std::move(*command), std::nullopt};
   simdjson::dom::array arguments;
-  if (params["arguments"].get_array().get(arguments) == simdjson::SUCCESS &&
-      arguments.size() > 0) {
+  if (params["arguments"].get_array().get(arguments) == simdjson::SUCCESS && arguments.size() > 0) {
     std::string_view text;
     if (arguments.at(0).get_string().get(text) == simdjson::SUCCESS)
       result.target = uri::normalize(text);

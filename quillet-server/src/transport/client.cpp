@@ -12,8 +12,7 @@ void Client::notify_encoded(std::string message) {
 
 namespace {
 
-Json message_request_params(int type, std::string message,
-                            const std::vector<std::string> &titles) {
+Json message_request_params(int type, std::string message, const std::vector<std::string> &titles) {
   Json actions = Json::array();
   for (const auto &title : titles)
     actions.push_back(Json{{"title", title}});

@@ -49,7 +49,8 @@ std::optional<std::int64_t> answer_id(simdjson::dom::element id) {
   case element_type::DOUBLE: {
     const double value = id.get_double().value_unsafe();
     // Doubles hold every integer exactly up to 2^53.
-    if (!std::isfinite(value) || value != std::trunc(value) || std::fabs(value) > 9007199254740992.0)
+    if (!std::isfinite(value) || value != std::trunc(value) ||
+        std::fabs(value) > 9007199254740992.0)
       return std::nullopt;
     return static_cast<std::int64_t>(value);
   }
@@ -397,10 +398,9 @@ bool Connection::dispatch(simdjson::dom::element message, std::size_t size) {
     return true;
   }
 
-  const auto entry = std::lower_bound(table_.begin(), table_.end(), method,
-                                      [](const Method &m, std::string_view name) {
-                                        return m.name < name;
-                                      });
+  const auto entry =
+      std::lower_bound(table_.begin(), table_.end(), method,
+                       [](const Method &m, std::string_view name) { return m.name < name; });
   const bool known = entry != table_.end() && entry->name == method &&
                      (entry->kind == Method::Kind::Request) == is_request;
   if (!known) {

@@ -190,8 +190,8 @@ ReadResult FrameReader::read_one() {
     std::uint64_t parsed = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
     if (value.empty() || ec == std::errc::result_out_of_range) {
-      if (!value.empty() && std::all_of(value.begin(), value.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; })) {
+      if (!value.empty() &&
+          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         length = UINT64_MAX; // all digits but too large: over the cap
         continue;
       }

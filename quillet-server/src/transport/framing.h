@@ -53,8 +53,8 @@ public:
 
 private:
   ReadResult read_one();
-  bool fill();            // reads more bytes into buffer_; false at end of input
-  bool resynchronise();   // skips to the next "Content-Length:"; false at end of input
+  bool fill();                 // reads more bytes into buffer_; false at end of input
+  bool resynchronise();        // skips to the next "Content-Length:"; false at end of input
   bool skip(std::size_t size); // discards `size` body bytes; false at end of input
   ReadResult fail(FrameError error);
 

@@ -3,9 +3,9 @@
 // never the reader waits for a client that does not read. Queued bytes count in the backlog.
 #pragma once
 
-#include <initializer_list>
 #include <condition_variable>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>

@@ -25,8 +25,9 @@ Status make_status(std::string text) {
   status.dynamic.file.lines = LineIndex(status.dynamic.file.text);
   const auto put = [&](std::string name, std::string_view uri, std::string value,
                        std::uint32_t line, bool is_spec) {
-    status.macros.insert(std::move(name),
-                         Macro{std::string(uri), std::move(value), {{line, 0}, {line, 20}}, is_spec});
+    status.macros.insert(
+        std::move(name),
+        Macro{std::string(uri), std::move(value), {{line, 0}, {line, 20}}, is_spec});
   };
   put("version", doc_uri, "1.0", 3, true);
   put("name", doc_uri, "quillet", 1, true);
@@ -84,18 +85,19 @@ TEST(Hover, TemplatesAreExact) {
     std::string expected;
   };
   const Case cases[] = {
-      {"Version: %{ver^sion}",
-       "🧩 **Макрос** `%{version}`\n\n---\n\n**Значение:** `1.0`\n\n**Файл:** `" +
-           uri::path_of(doc_uri) + "` (строка `4`)\n"},
+      {"Version: %{ver^sion}", "🧩 **Макрос** `%{version}`\n\n---\n\n**Значение:** "
+                               "`1.0`\n\n**Файл:** `" +
+                                   uri::path_of(doc_uri) + "` (строка `4`)\n"},
       {"Lic^ense",
        "📘 📘 **`License` — Лицензия (SPDX)**\n\n---\n\nФормат SPDX, поддерживает логические "
        "связки AND/OR.\n\n**Пример:**\n```spec\nLicense: MIT AND GPL-2.0-only\n```"},
-      {"Name: fo^o",
-       "📘 🏷️ **`Name` — Имя пакета**\n\n---\n\nБазовое имя пакета. Допустимы латиница, цифры, "
-       "'-', '_'.\n\n**Пример:**\n```spec\nName: quillet-core\n```"},
+      {"Name: fo^o", "📘 🏷️ **`Name` — Имя пакета**\n\n---\n\nБазовое имя пакета. Допустимы "
+                     "латиница, цифры, "
+                     "'-', '_'.\n\n**Пример:**\n```spec\nName: quillet-core\n```"},
       // Description and example are shown trimmed.
       {"%package de^vel",
-       "📘 🏷️ **`%package` — Определение подпакета**\n\n---\n\nСоздаёт подпакет. Опции:\n  - "
+       "📘 🏷️ **`%package` — Определение подпакета**\n\n---\n\nСоздаёт подпакет. Опции:\n  "
+       "- "
        "`<name>` — имя подпакета;\n\n**Пример:**\n```spec\n%package devel\nSummary: Development "
        "files\n```"},
       {"%pr^ep",
@@ -143,7 +145,8 @@ TEST(Hover, TokenRulesAndFallback) {
       {"Name:\u3000fo^o", keyword_text(label, "Name")},
       // U+200B is no white space: it joins the first word.
       {"Name:\u200Bfo^o", std::nullopt},
-      {"ExecStart=%{_bin^dir}/app", macro_text("_bindir", "%\\{_exec_prefix\\}/bin", file_uri, "11")},
+      {"ExecStart=%{_bin^dir}/app",
+       macro_text("_bindir", "%\\{_exec_prefix\\}/bin", file_uri, "11")},
       {"%{tri^cky}", macro_text("tricky", "a\\`b\\{c\\}d", doc_uri, "8")},
       {"%{f^ar}", macro_text("far", "x", doc_uri, "4294967295")},
       {"%{o^dd}", macro_text("{odd}", "odd", doc_uri, "1")},

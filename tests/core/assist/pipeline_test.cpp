@@ -66,15 +66,18 @@ TEST_F(AssistPipeline, HoverShowsValueFileAndLine) {
        "🧩 **Макрос** `%{version}`\n\n---\n\n**Значение:** `1.2`\n\n**Файл:** "
        "`/home/builder/my%20pkg.spec` (строка `2`)\n"},
       {{4, 20},
-       "🧩 **Макрос** `%{SOURCE0}`\n\n---\n\n**Значение:** `quillet-1.2.tar.gz`\n\n**Файл:** "
+       "🧩 **Макрос** `%{SOURCE0}`\n\n---\n\n**Значение:** "
+       "`quillet-1.2.tar.gz`\n\n**Файл:** "
        "`/home/builder/my%20pkg.spec` (строка `4`)\n"},
       {{7, 10},
-       "🧩 **Макрос** `%{_quillet_bin}`\n\n---\n\n**Значение:** `%\\{_quillet_root\\}/bin`\n\n"
+       "🧩 **Макрос** `%{_quillet_bin}`\n\n---\n\n**Значение:** "
+       "`%\\{_quillet_root\\}/bin`\n\n"
        "**Файл:** `" +
            file_path + "` (строка `3`)\n"},
       // A %define body runs to the end of its statement, line feed included.
       {{7, 27},
-       "🧩 **Макрос** `%{commit}`\n\n---\n\n**Значение:** `\\`abc\\`\\{x\\}\n`\n\n**Файл:** "
+       "🧩 **Макрос** `%{commit}`\n\n---\n\n**Значение:** "
+       "`\\`abc\\`\\{x\\}\n`\n\n**Файл:** "
        "`/home/builder/my%20pkg.spec` (строка `3`)\n"},
       {{6, 2}, std::nullopt},
   };
@@ -117,9 +120,8 @@ TEST_F(AssistPipeline, CompletionListsFileAndDocumentMacrosInNameOrder) {
       macros.emplace_back(item.label);
     }
   }
-  const std::vector<std::string> expected = {"S:0",          "SOURCE0",       "_quillet_bin",
-                                             "_quillet_root", "commit",        "name",
-                                             "tarball",      "version"};
+  const std::vector<std::string> expected = {"S:0",    "SOURCE0", "_quillet_bin", "_quillet_root",
+                                             "commit", "name",    "tarball",      "version"};
   EXPECT_EQ(macros, expected);
   ASSERT_EQ(items.size(), expected.size() + 79);
   EXPECT_EQ(items[expected.size()].label, "%define");

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
-#include <cstdlib>
 
 #include <toml++/toml.h>
 
@@ -55,8 +55,8 @@ TEST(ConfigInit, FileContentsGiveProfilesAndLeaveFile) {
       {"only an empty profile table", "profile = {}\n", Config{}},
       {"one profile with plugins", "[profile.velmora]\nplugins = [\"velmora-header\"]\n",
        only_header},
-      {"order with nested arrays", "[profile.x.tags]\norder = [\"Name\", [\"Version\", \"Release\"]]\n",
-       ordered},
+      {"order with nested arrays",
+       "[profile.x.tags]\norder = [\"Name\", [\"Version\", \"Release\"]]\n", ordered},
       {"order element of wrong type", "[profile.x.tags]\norder = [1]\n", Config::make_default()},
       {"order group holding a number", "[profile.x.tags]\norder = [[\"a\", 2]]\n",
        Config::make_default()},
@@ -70,7 +70,8 @@ TEST(ConfigInit, FileContentsGiveProfilesAndLeaveFile) {
       {"not UTF-8", "[profile.\xff]\n", Config::make_default()},
       {"unknown keys at every level",
        "colour = 3\n[profile.p]\nextra = [1, 2]\n[profile.p.maintainer]\nname = \"Ann\"\n"
-       "mail = \"ann@example.org\"\nphone = 1\n[profile.p.macros]\npath = [\"/usr/lib/rpm/macros\"]\n"
+       "mail = \"ann@example.org\"\nphone = 1\n[profile.p.macros]\npath = "
+       "[\"/usr/lib/rpm/macros\"]\n"
        "skip = [\"_foo\"]\nmore = {a = 1}\n[profile.p.tags]\nmandatory = [\"License\"]\nx = true\n"
        "[elsewhere]\nprofile = 1\n",
        unknown},
@@ -79,7 +80,8 @@ TEST(ConfigInit, FileContentsGiveProfilesAndLeaveFile) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     const auto file = dir.path() / "quillet-workspace" / "config.toml";
-    if (c.content) dir.write("quillet-workspace/config.toml", *c.content);
+    if (c.content)
+      dir.write("quillet-workspace/config.toml", *c.content);
     EXPECT_EQ(config::init(file), c.expected);
     ASSERT_TRUE(std::filesystem::exists(file));
     if (c.content) {
@@ -115,7 +117,8 @@ TEST(ConfigInit, FifoInPlaceOfFileDoesNotBlock) {
 TEST(ConfigParse, NestingDepthIsBoundedBeforeParsing) {
   const auto repeat = [](std::string_view part, int times) {
     std::string out;
-    for (int n = 0; n < times; ++n) out += part;
+    for (int n = 0; n < times; ++n)
+      out += part;
     return out;
   };
   Config shallow;
@@ -142,8 +145,8 @@ TEST(ConfigParse, NestingDepthIsBoundedBeforeParsing) {
            repeat(".", 200) + "\"] # " + repeat("[{", 300) + "\n",
        shallow},
       {"multi-line string holding brackets",
-       "note = \"\"\"\n" + repeat("[[[", 300) + "\n\"\"\"\n[profile.p.macros]\npath = [\"/a.b/c.d[e]{f}/" +
-           repeat(".", 200) + "\"]\n",
+       "note = \"\"\"\n" + repeat("[[[", 300) +
+           "\n\"\"\"\n[profile.p.macros]\npath = [\"/a.b/c.d[e]{f}/" + repeat(".", 200) + "\"]\n",
        shallow},
   };
   for (const auto &c : cases) {
@@ -268,11 +271,13 @@ TEST(ConfigLoad, ConcurrentFirstCallersShareOneInitialisation) {
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < seen.size(); ++i)
           threads.emplace_back([&seen, i] { seen[i] = &config::load(); });
-        for (std::thread &t : threads) t.join();
+        for (std::thread &t : threads)
+          t.join();
         bool same = true;
-        for (const Config *c : seen) same = same && c == seen[0];
-        const bool written =
-            std::filesystem::exists(std::filesystem::path(xdg) / "quillet-workspace" / "config.toml");
+        for (const Config *c : seen)
+          same = same && c == seen[0];
+        const bool written = std::filesystem::exists(std::filesystem::path(xdg) /
+                                                     "quillet-workspace" / "config.toml");
         std::exit(same && written && *seen[0] == Config::make_default() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -35,13 +35,13 @@ std::vector<std::string> corpus_samples() {
 
 const std::vector<std::string> &tag_names() {
   static const std::vector<std::string> names = {
-      "Name",          "Version",       "Release",        "Epoch",       "Summary",
-      "License",       "Group",         "Distribution",   "Vendor",      "Packager",
-      "URL",           "VCS",           "BugURL",         "Icon",        "Source",
-      "Patch",         "NoSource",      "NoPatch",        "BuildArch",   "BuildRoot",
-      "Prefix",        "BuildRequires", "BuildConflicts", "Requires",    "Provides",
-      "Obsoletes",     "Conflicts",     "Enhances",       "Recommends",  "Suggests",
-      "Supplements",   "ExclusiveArch", "ExcludeArch",    "ExclusiveOS", "ExcludeOS"};
+      "Name",        "Version",       "Release",        "Epoch",       "Summary",
+      "License",     "Group",         "Distribution",   "Vendor",      "Packager",
+      "URL",         "VCS",           "BugURL",         "Icon",        "Source",
+      "Patch",       "NoSource",      "NoPatch",        "BuildArch",   "BuildRoot",
+      "Prefix",      "BuildRequires", "BuildConflicts", "Requires",    "Provides",
+      "Obsoletes",   "Conflicts",     "Enhances",       "Recommends",  "Suggests",
+      "Supplements", "ExclusiveArch", "ExcludeArch",    "ExclusiveOS", "ExcludeOS"};
   return names;
 }
 
@@ -75,8 +75,8 @@ std::vector<Tag> scan_tags(std::string_view text, const std::vector<std::string>
     if (!name.empty() && pos < line.size() && line[pos] == ':' &&
         std::find(names.begin(), names.end(), name) != names.end()) {
       std::size_t value = pos + 1;
-      while (value < line.size() && (line[value] == ' ' || line[value] == '\t' ||
-                                     line[value] == '\r')) {
+      while (value < line.size() &&
+             (line[value] == ' ' || line[value] == '\t' || line[value] == '\r')) {
         ++value;
       }
       Tag tag;

@@ -51,9 +51,9 @@ TEST(Format, TagsBeforeTabsAfterParse) {
   EXPECT_EQ(diagnostics[1].message, "Значение тега начинается в колонке 6, должно быть 20.");
   EXPECT_EQ(diagnostics[2].range, Range{});
   EXPECT_EQ(diagnostics[2].message.rfind("Файл содержит", 0), 0U);
-  EXPECT_EQ(titles(status), (std::vector<std::string>{std::string(kTagTitle),
-                                                      std::string(kAllTitle),
-                                                      std::string(kTabsTitle)}));
+  EXPECT_EQ(titles(status),
+            (std::vector<std::string>{std::string(kTagTitle), std::string(kAllTitle),
+                                      std::string(kTabsTitle)}));
   // Every action edits the analysed document, whose URI the server puts in the edit.
   for (const CodeAction &action : status.dynamic.actions) {
     EXPECT_EQ(status.dynamic.edits_of(action).size(), 1U);
@@ -141,14 +141,12 @@ TEST(Format, UpdateOrdersParseTagsTabsHeader) {
   }
   ASSERT_GE(messages.size(), 4U);
   EXPECT_EQ(messages[0], "parse");
-  EXPECT_EQ(messages[messages.size() - 3],
-            "Значение тега начинается в колонке 6, должно быть 20.");
+  EXPECT_EQ(messages[messages.size() - 3], "Значение тега начинается в колонке 6, должно быть 20.");
   EXPECT_EQ(messages[messages.size() - 2].rfind("Файл содержит", 0), 0U);
   EXPECT_EQ(messages.back(), "Отсутствует или некорректный лицензионный заголовок.");
-  EXPECT_EQ(titles(status), (std::vector<std::string>{std::string(kTagTitle),
-                                                      std::string(kAllTitle),
-                                                      std::string(kTabsTitle),
-                                                      std::string(kHeadTitle)}));
+  EXPECT_EQ(titles(status),
+            (std::vector<std::string>{std::string(kTagTitle), std::string(kAllTitle),
+                                      std::string(kTabsTitle), std::string(kHeadTitle)}));
   EXPECT_EQ(status.dynamic.edits_of(status.dynamic.actions.back())[0].new_text,
             formatting::expected_header("foo"));
 }
@@ -211,7 +209,8 @@ TEST(Format, FixesSettleThroughUpdateOnCorpus) {
       }
     }
     std::string now;
-    for (const char ch : text.substr(formatting::expected_header(status.dynamic.spec.name).size())) {
+    for (const char ch :
+         text.substr(formatting::expected_header(status.dynamic.spec.name).size())) {
       if (ch != ' ' && ch != '\t' && ch != '\n') {
         now.push_back(ch);
       }

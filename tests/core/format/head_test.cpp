@@ -163,7 +163,9 @@ TEST(Header, OutdatedHeaderIsReplaced) {
       // 13 comment lines only.
       {"thirteen lines", join(thirteen) + "\n" + body, {{0, 0}, {13, 0}}, {{0, 0}, {13, 0}}},
       // The whole document is an old header without a final line feed.
-      {"no final line feed", expected_header("bar").substr(0, header.size() - 1), {{0, 0}, {14, 0}},
+      {"no final line feed",
+       expected_header("bar").substr(0, header.size() - 1),
+       {{0, 0}, {14, 0}},
        {{0, 0}, {13, 56}}},
   };
   for (const Case &c : cases) {
@@ -277,7 +279,8 @@ TEST(Header, SimilarityThreshold) {
     for (std::size_t k = 0; k < d; ++k) {
       changed[positions[k * positions.size() / d]] = U'☃';
     }
-    const testing::FullFindings result = testing::full(head("foo", encode(changed) + "\nName: foo\n"));
+    const testing::FullFindings result =
+        testing::full(head("foo", encode(changed) + "\nName: foo\n"));
     ASSERT_EQ(result.diagnostics.size(), 1U);
     EXPECT_EQ(result.diagnostics[0].message, d <= limit ? kOutdated : kMissing);
   }
@@ -288,7 +291,8 @@ TEST(Header, SimilarityThreshold) {
   }
   for (const std::size_t d : {extra, extra + 1}) {
     SCOPED_TRACE(d);
-    const testing::FullFindings result = testing::full(head("foo", want + std::string(d, 'z') + "\n"));
+    const testing::FullFindings result =
+        testing::full(head("foo", want + std::string(d, 'z') + "\n"));
     ASSERT_EQ(result.diagnostics.size(), 1U);
     EXPECT_EQ(result.diagnostics[0].message, d <= extra ? kOutdated : kMissing);
   }
@@ -313,9 +317,15 @@ std::uint32_t naive_distance(std::u32string_view a, std::u32string_view b) {
 
 TEST(Header, BoundedDistanceAgreesWithFullMatrix) {
   std::vector<std::pair<std::u32string, std::u32string>> pairs = {
-      {U"", U""},           {U"", U"abc"},          {U"kitten", U"sitting"},
-      {U"abc", U"abc"},     {U"flaw", U"lawn"},     {U"ВЕЛМОРА", U"VELMORA"},
-      {U"abcdef", U"fedcba"}, {U"aaaa", U"aaaaaaaa"}, {U"😀x", U"x😀"},
+      {U"", U""},
+      {U"", U"abc"},
+      {U"kitten", U"sitting"},
+      {U"abc", U"abc"},
+      {U"flaw", U"lawn"},
+      {U"ВЕЛМОРА", U"VELMORA"},
+      {U"abcdef", U"fedcba"},
+      {U"aaaa", U"aaaaaaaa"},
+      {U"😀x", U"x😀"},
   };
   // Deterministic pseudo-random strings over a small alphabet.
   std::uint32_t seed = 12345;

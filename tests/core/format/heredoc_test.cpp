@@ -13,9 +13,9 @@
 #include "core/format/apply_edits.h"
 #include "core/format/corpus.h"
 #include "core/util/temp_dir.h"
-#include "support/corpus_files.h"
 #include "model/status/format/heredoc.h"
 #include "model/status/format/tabs.h"
+#include "support/corpus_files.h"
 
 namespace quillet {
 namespace {

@@ -34,22 +34,22 @@ TEST(NormalForm, RewritesEachLine) {
       {" \t\tx\n", "            x\n"},
       {"x  \t\n", "x\n"},
       {"a\n   \t \nb\n", "a\n\nb\n"},
-      {"\u00a0x\n", "x\n"},             // no-break space stops the walk, then is trimmed
-      {"  \u00a0x\n", "    x\n"},       // level from the blanks before it
-      {"x\u3000\u2003\n", "x\n"},       // other Unicode white space at the end
-      {"\u2028x\n", "x\n"},             // line separator is white space, not a line end
-      {"a\rb\n", "a\rb\n"},             // a lone carriage return inside a line stays
-      {"a\r\n\r\n", "a\n"},             // blank CRLF lines at the end all go
-      {"\n\na\n", "\n\na\n"},           // leading empty lines stay
+      {"\u00a0x\n", "x\n"},       // no-break space stops the walk, then is trimmed
+      {"  \u00a0x\n", "    x\n"}, // level from the blanks before it
+      {"x\u3000\u2003\n", "x\n"}, // other Unicode white space at the end
+      {"\u2028x\n", "x\n"},       // line separator is white space, not a line end
+      {"a\rb\n", "a\rb\n"},       // a lone carriage return inside a line stays
+      {"a\r\n\r\n", "a\n"},       // blank CRLF lines at the end all go
+      {"\n\na\n", "\n\na\n"},     // leading empty lines stay
       {"", "\n"},
       {"\n", "\n"},
       {"   \n\t\n", "\n"},
       {"Имя: значение  \n", "Имя: значение\n"},
       {"\t😀 x \n", "    😀 x\n"},
-      {"\xff\xfe  \n", "\xff\xfe\n"}, // undecodable bytes are content
+      {"\xff\xfe  \n", "\xff\xfe\n"},  // undecodable bytes are content
       {"x \u00a0 \t\n", "x\n"},        // ASCII and Unicode blanks mixed at the end
-      {"x\xe2\x80 \n", "x\xe2\x80\n"},  // a cut-off sequence at the end is content
-      {"\u00a0\n", "\n"},               // a line of one Unicode blank is empty
+      {"x\xe2\x80 \n", "x\xe2\x80\n"}, // a cut-off sequence at the end is content
+      {"\u00a0\n", "\n"},              // a line of one Unicode blank is empty
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -109,8 +109,8 @@ void expect_fix_settles(const std::string &text) {
 }
 
 TEST(Tabs, FixLeavesNothingToReport) {
-  for (const char *text : {"a\r\nb\r\n", "\tx\n  y  \n", "", "x\n\n\n", "  \u00a0x\n",
-                           "\t😀 x \n", "a\n\tb\r\n\tc"}) {
+  for (const char *text :
+       {"a\r\nb\r\n", "\tx\n  y  \n", "", "x\n\n\n", "  \u00a0x\n", "\t😀 x \n", "a\n\tb\r\n\tc"}) {
     SCOPED_TRACE(text);
     expect_fix_settles(text);
   }

@@ -66,16 +66,22 @@ TEST(TagAlignment, MessagesAndEdits) {
     std::string new_text;
   };
   const Case cases[] = {
-      {"Name: foo\n", "Значение тега начинается в колонке 6, должно быть 20.", {{0, 6}, {0, 9}},
+      {"Name: foo\n",
+       "Значение тега начинается в колонке 6, должно быть 20.",
+       {{0, 6}, {0, 9}},
        std::string(14, ' ') + "foo"},
       {"Name:                   foo\n",
        "Значение тега начинается в колонке 24, должно быть 20.",
        {{0, 20}, {0, 27}},
        "foo"},
-      {"Name:\tfoo bar  \n", "Значение тега начинается в колонке 6, должно быть 20.",
-       {{0, 6}, {0, 15}}, std::string(14, ' ') + "foo bar  "},
+      {"Name:\tfoo bar  \n",
+       "Значение тега начинается в колонке 6, должно быть 20.",
+       {{0, 6}, {0, 15}},
+       std::string(14, ' ') + "foo bar  "},
       // A carriage return ending the value is part of the line end: the edit stops before it.
-      {"Name: foo\r\n", "Значение тега начинается в колонке 6, должно быть 20.", {{0, 6}, {0, 9}},
+      {"Name: foo\r\n",
+       "Значение тега начинается в колонке 6, должно быть 20.",
+       {{0, 6}, {0, 9}},
        std::string(14, ' ') + "foo"},
       {"Name:                   foo\r\n",
        "Значение тега начинается в колонке 24, должно быть 20.",
@@ -92,8 +98,10 @@ TEST(TagAlignment, MessagesAndEdits) {
        {{0, 20}, {0, 28}},
        "x"},
       // UTF-16 columns: a character outside the BMP in the value counts two units.
-      {"Summary: 😀 ok\n", "Значение тега начинается в колонке 9, должно быть 20.",
-       {{0, 9}, {0, 14}}, std::string(11, ' ') + "😀 ok"},
+      {"Summary: 😀 ok\n",
+       "Значение тега начинается в колонке 9, должно быть 20.",
+       {{0, 9}, {0, 14}},
+       std::string(11, ' ') + "😀 ok"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -139,8 +147,7 @@ TEST(TagAlignment, UnfixableTagsKeepTheirDiagnosticOnly) {
       // Text before the value reaches past the target and only one blank (or none) separates.
       {"Requires(post,postun): coreutils\n",
        "Значение тега начинается в колонке 23, должно быть 20."},
-      {"Requires(post,postun,preun):x\n",
-       "Значение тега начинается в колонке 28, должно быть 20."},
+      {"Requires(post,postun,preun):x\n", "Значение тега начинается в колонке 28, должно быть 20."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -217,17 +224,17 @@ void expect_alignment_settles(const std::string &text) {
     if (after[i].range.start.character != target) {
       // Left unaligned only when there was no full fix: empty value or a long qualifier.
       const bool empty = before[i].value.empty();
-      const bool long_prefix = before[i].range.start.character > target &&
-                               after[i].range.start.character > target;
-      EXPECT_TRUE(empty || long_prefix) << before[i].name << " on line "
-                                        << before[i].range.start.line;
+      const bool long_prefix =
+          before[i].range.start.character > target && after[i].range.start.character > target;
+      EXPECT_TRUE(empty || long_prefix)
+          << before[i].name << " on line " << before[i].range.start.line;
     }
   }
   // Remaining diagnostics are exactly those of the tags without a full fix.
   const testing::FullFindings again = testing::full(tags(after, fixed));
   for (const Diagnostic &diagnostic : again.diagnostics) {
-    const bool unfixed_kind = diagnostic.range.start == diagnostic.range.end ||
-                              diagnostic.range.start.character > target;
+    const bool unfixed_kind =
+        diagnostic.range.start == diagnostic.range.end || diagnostic.range.start.character > target;
     EXPECT_TRUE(unfixed_kind) << diagnostic.message;
   }
   // Only blanks were inserted or removed.
@@ -248,8 +255,8 @@ void expect_alignment_settles(const std::string &text) {
 
 TEST(TagAlignment, FixAllSettlesOnFixtures) {
   for (const char *text : {"Name: foo\nVersion: 1\n", "Name: foo\r\nVersion:\t1\r\n",
-                           "Name:                        foo\nSummary: 😀\n",
-                           "Epoch:\nName: x\n", "Requires(post,postun):      a\nName: b"}) {
+                           "Name:                        foo\nSummary: 😀\n", "Epoch:\nName: x\n",
+                           "Requires(post,postun):      a\nName: b"}) {
     SCOPED_TRACE(text);
     expect_alignment_settles(text);
   }

@@ -27,9 +27,9 @@ using testing::TempDir;
 } // namespace
 namespace loader {
 void PrintTo(const Definition &d, std::ostream *os) {
-  *os << "{" << ::testing::PrintToString(d.name) << ", " << ::testing::PrintToString(d.body) << ", ("
-      << d.range.start.line << "," << d.range.start.character << ")-(" << d.range.end.line << ","
-      << d.range.end.character << ")}";
+  *os << "{" << ::testing::PrintToString(d.name) << ", " << ::testing::PrintToString(d.body)
+      << ", (" << d.range.start.line << "," << d.range.start.character << ")-(" << d.range.end.line
+      << "," << d.range.end.character << ")}";
 }
 } // namespace loader
 namespace {
@@ -46,9 +46,12 @@ std::vector<Definition> definitions_of(std::string_view text) {
     const std::size_t end = text.find('\n', start);
     const std::string_view line =
         text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (end == std::string_view::npos && line.empty()) break;
-    if (auto d = reader.feed(line)) out.push_back(std::move(*d));
-    if (end == std::string_view::npos) break;
+    if (end == std::string_view::npos && line.empty())
+      break;
+    if (auto d = reader.feed(line))
+      out.push_back(std::move(*d));
+    if (end == std::string_view::npos)
+      break;
     start = end + 1;
   }
   return out;
@@ -62,31 +65,49 @@ TEST(MacroFileReader, DefinitionsOfSmallFiles) {
   };
   const Case cases[] = {
       {"name, tab, body", "%_prefix\t/usr\n", {{"_prefix", "/usr", span(0, 0, 0, 7)}}},
-      {"parameters cut at the last paren", "%foo(a:b) value\n", {{"foo", "value", span(0, 0, 0, 3)}}},
-      {"nested parens keep the part before the last", "%a(b(c) v\n", {{"a(b", "v", span(0, 0, 0, 3)}}},
+      {"parameters cut at the last paren",
+       "%foo(a:b) value\n",
+       {{"foo", "value", span(0, 0, 0, 3)}}},
+      {"nested parens keep the part before the last",
+       "%a(b(c) v\n",
+       {{"a(b", "v", span(0, 0, 0, 3)}}},
       {"several percent signs", "%%bar x\n", {{"bar", "x", span(0, 0, 0, 3)}}},
       {"name glued to a continuation", "%baz\\\n  qux\n", {{"baz\\", "qux", span(0, 0, 1, 4)}}},
-      {"continuation keeps the backslash and line feed", "%a one \\\n  two\n",
+      {"continuation keeps the backslash and line feed",
+       "%a one \\\n  two\n",
        {{"a", "one \\\n  two", span(0, 0, 1, 1)}}},
-      {"braces span lines and swallow comment lines", "%b {\n# inside\n  x\n}\n",
+      {"braces span lines and swallow comment lines",
+       "%b {\n# inside\n  x\n}\n",
        {{"b", "{\n# inside\n  x\n}", span(0, 0, 3, 1)}}},
-      {"comment between continuation lines is ignored", "%c 1 \\\n# note\n 2\n",
+      {"comment between continuation lines is ignored",
+       "%c 1 \\\n# note\n 2\n",
        {{"c", "1 \\\n 2", span(0, 0, 2, 1)}}},
       {"tabs widened in the body", "%t a\tb\n\tc\\\n", {{"t", "a    b", span(0, 0, 0, 1)}}},
-      {"comments and blank lines count as lines", "# c\n\n%x 1\n\n%y 2\n",
+      {"comments and blank lines count as lines",
+       "# c\n\n%x 1\n\n%y 2\n",
        {{"x", "1", span(2, 0, 2, 1)}, {"y", "2", span(4, 0, 4, 1)}}},
-      {"unfinished brace at end of file is dropped", "%ok 1\n%open {\n a\n", {{"ok", "1", span(0, 0, 0, 2)}}},
-      {"unfinished continuation at end of file is dropped", "%ok 1\n%more \\\n", {{"ok", "1", span(0, 0, 0, 2)}}},
-      {"closing brace never goes below zero", "%z }}\n%w {\n}\n",
+      {"unfinished brace at end of file is dropped",
+       "%ok 1\n%open {\n a\n",
+       {{"ok", "1", span(0, 0, 0, 2)}}},
+      {"unfinished continuation at end of file is dropped",
+       "%ok 1\n%more \\\n",
+       {{"ok", "1", span(0, 0, 0, 2)}}},
+      {"closing brace never goes below zero",
+       "%z }}\n%w {\n}\n",
        {{"z", "}}", span(0, 0, 0, 1)}, {"w", "{\n}", span(1, 0, 2, 1)}}},
-      {"braces counted inside a definition's comment text", "%q {#}\n%r 1\n",
+      {"braces counted inside a definition's comment text",
+       "%q {#}\n%r 1\n",
        {{"q", "{#}", span(0, 0, 0, 1)}, {"r", "1", span(1, 0, 1, 1)}}},
       {"only a name: later lines are the body", "%n\\\n\tv\n", {{"n\\", "v", span(0, 0, 1, 2)}}},
       {"name length counted in bytes", "%имя x\n", {{"имя", "x", span(0, 0, 0, 6)}}},
-      {"blank-only lines outside a definition are blank", "  \t \n%a 1\n   \n%b 2\n",
+      {"blank-only lines outside a definition are blank",
+       "  \t \n%a 1\n   \n%b 2\n",
        {{"a", "1", span(1, 0, 1, 1)}, {"b", "2", span(3, 0, 3, 1)}}},
-      {"definition with an empty name never enters", "%\n%(x) y\n%ok v\n", {{"ok", "v", span(2, 0, 2, 2)}}},
-      {"blank line ends a continued definition", "%a 1\\\n\n%b 2\n",
+      {"definition with an empty name never enters",
+       "%\n%(x) y\n%ok v\n",
+       {{"ok", "v", span(2, 0, 2, 2)}}},
+      {"blank line ends a continued definition",
+       "%a 1\\\n\n%b 2\n",
        {{"a", "1\\\n", span(0, 0, 1, 1)}, {"b", "2", span(2, 0, 2, 1)}}},
       {"indented comment at depth 0", "   # x {\n%a 1\n", {{"a", "1", span(1, 0, 1, 1)}}},
   };
@@ -131,7 +152,8 @@ protected:
 
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto &entry : table.macros) out.push_back(entry.first);
+    for (const auto &entry : table.macros)
+      out.push_back(entry.first);
     return out;
   }
 
@@ -158,8 +180,9 @@ TEST_F(MacroLoad, ReadsLineEndingsAndGivesCanonicalUri) {
 TEST_F(MacroLoad, StopsAtMissingEntrySilently) {
   dir.write("one", "%one 1\n");
   dir.write("three", "%three 3\n");
-  const auto [ok, err] = load_paths({(dir.path() / "one").string(), (dir.path() / "missing").string(),
-                                     (dir.path() / "three").string()});
+  const auto [ok, err] =
+      load_paths({(dir.path() / "one").string(), (dir.path() / "missing").string(),
+                  (dir.path() / "three").string()});
   EXPECT_FALSE(ok);
   EXPECT_EQ(err, "");
   EXPECT_EQ(names(), (std::vector<std::string>{"one"}));
@@ -174,7 +197,8 @@ TEST_F(MacroLoad, TreeWalkReadsEveryFileOnceWithoutFollowingInnerLinks) {
   fs::create_directory_symlink(dir.path() / "tree", dir.path() / "tree" / "sub" / "loop");
   const std::string tree = (dir.path() / "tree").string();
   const std::string top = (dir.path() / "tree" / "top").string();
-  const auto [ok, err] = load_paths({tree, top, tree, (dir.path() / "outside" / "hidden").string()});
+  const auto [ok, err] =
+      load_paths({tree, top, tree, (dir.path() / "outside" / "hidden").string()});
   EXPECT_TRUE(ok);
   EXPECT_EQ(err, "");
   EXPECT_EQ(names(), (std::vector<std::string>{"bottom", "hidden", "top"}));
@@ -182,7 +206,8 @@ TEST_F(MacroLoad, TreeWalkReadsEveryFileOnceWithoutFollowingInnerLinks) {
 
 TEST_F(MacroLoad, SeenComparesPathText) {
   dir.write("f", "%x 1\n");
-  const auto [ok, err] = load_paths({(dir.path() / "f").string(), (dir.path() / "." / "f").string()});
+  const auto [ok, err] =
+      load_paths({(dir.path() / "f").string(), (dir.path() / "." / "f").string()});
   EXPECT_TRUE(ok);
   EXPECT_EQ(err, "");
   EXPECT_EQ(names(), (std::vector<std::string>{"x"}));
@@ -197,7 +222,8 @@ TEST_F(MacroLoad, BadFilesKeepEarlierDefinitionsAndReportOneLine) {
                      std::make_error_code(std::errc::illegal_byte_sequence).message() + "\n");
 
   std::string binary = "%bin 1\n";
-  for (int i = 0; i < 100000; ++i) binary += static_cast<char>(i * 7 % 256);
+  for (int i = 0; i < 100000; ++i)
+    binary += static_cast<char>(i * 7 % 256);
   const fs::path bin = dir.write("binary", binary);
   const auto [ok2, err2] = load_paths({bin.string()});
   EXPECT_TRUE(ok2);
@@ -240,7 +266,8 @@ TEST_F(MacroLoad, FifoEntryNeverBlocks) {
 /// Descriptors open in this process.
 std::size_t open_descriptors() {
   std::size_t n = 0;
-  for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+  for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it)
+    ++n;
   return n;
 }
 
@@ -249,9 +276,7 @@ std::size_t open_descriptors() {
 // each, keeps the definitions of the good file after them and leaks no descriptor.
 TEST_F(MacroLoad, EndlessAndHugeFilesUnderAMemoryCap) {
   const fs::path sparse = dir.path() / "sparse";
-  {
-    std::ofstream out(sparse);
-  }
+  { std::ofstream out(sparse); }
   fs::resize_file(sparse, std::uintmax_t{2} << 30);
   const fs::path good = dir.write("good", "%after_them 1\n");
   const fs::path log = dir.path() / "stderr";
@@ -261,7 +286,8 @@ TEST_F(MacroLoad, EndlessAndHugeFilesUnderAMemoryCap) {
     ::alarm(60); // a hang fails the test instead of stalling it
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     const rlimit cap{rlim_t{512} << 20, rlim_t{512} << 20};
-    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(10);
+    if (::setrlimit(RLIMIT_AS, &cap) != 0)
+      ::_exit(10);
 #endif
     std::ofstream err(log);
     const std::size_t before = open_descriptors();
@@ -270,7 +296,8 @@ TEST_F(MacroLoad, EndlessAndHugeFilesUnderAMemoryCap) {
     Macroses table = Macroses::make_default();
     (void)load(macros, table, err);
     err.flush();
-    if (open_descriptors() != before) ::_exit(11);
+    if (open_descriptors() != before)
+      ::_exit(11);
     ::_exit(table.find("after_them") != nullptr ? 0 : 12);
   }
   int status = 0;
@@ -296,7 +323,8 @@ TEST_F(MacroLoad, FileAtTheSizeCapIsReadWhole) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(names(), (std::vector<std::string>{"first", "last"}));
   const auto [ok2, err2] = load_paths({dir.write("over_cap", text + "%x 1\n").string()});
-  EXPECT_NE(err2.find(std::make_error_code(std::errc::file_too_large).message()), std::string::npos);
+  EXPECT_NE(err2.find(std::make_error_code(std::errc::file_too_large).message()),
+            std::string::npos);
 }
 
 TEST_F(MacroLoad, ThousandsOfFiles) {
@@ -311,9 +339,10 @@ TEST_F(MacroLoad, ThousandsOfFiles) {
 }
 
 TEST_F(MacroLoad, DebianRpmMacroFiles) {
-  if (!fs::exists("/usr/lib/rpm/macros")) GTEST_SKIP() << "rpm's macro files are not installed";
-  const auto [ok, err] = load_paths({"/usr/lib/rpm/macros", "/usr/lib/rpm/macros.d",
-                                     "/usr/lib/rpm/platform"});
+  if (!fs::exists("/usr/lib/rpm/macros"))
+    GTEST_SKIP() << "rpm's macro files are not installed";
+  const auto [ok, err] =
+      load_paths({"/usr/lib/rpm/macros", "/usr/lib/rpm/macros.d", "/usr/lib/rpm/platform"});
   EXPECT_TRUE(ok);
   EXPECT_EQ(err, "");
   const Macro *prefix = table.find("_prefix");
@@ -447,7 +476,8 @@ TEST(LoadProfile, UnknownNameGivesEmptyProfileAndBuiltins) {
   const auto [mine, table2] = load_profile(config, "mine", err);
   EXPECT_EQ(mine, p);
   EXPECT_TRUE(table2.macros.empty());
-  EXPECT_EQ(profile_names(config), (std::vector<std::string>{"Zed", "default", "mine", "velmora", "\u00c4rger"}))
+  EXPECT_EQ(profile_names(config),
+            (std::vector<std::string>{"Zed", "default", "mine", "velmora", "\u00c4rger"}))
       << "ascending byte order";
   EXPECT_EQ(profile_names(Config{}), std::vector<std::string>{});
   EXPECT_EQ(err.str(), "");

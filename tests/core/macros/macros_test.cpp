@@ -51,12 +51,9 @@ TEST(Macroses, DefineAndGlobalJoinTheValue) {
     std::optional<std::string> value; // of "foo"; absent: nothing stored
   };
   const std::vector<Case> cases = {
-      {{"foo", "1", "2"}, "1 2"},
-      {{"foo", "(x) body"}, "(x) body"},
-      {{"foo", "  a  b\n"}, "  a  b\n"},
-      {{"foo", "", ""}, " "},
-      {{"foo"}, std::nullopt},
-      {{}, std::nullopt},
+      {{"foo", "1", "2"}, "1 2"},        {{"foo", "(x) body"}, "(x) body"},
+      {{"foo", "  a  b\n"}, "  a  b\n"}, {{"foo", "", ""}, " "},
+      {{"foo"}, std::nullopt},           {{}, std::nullopt},
   };
   for (std::string_view keyword : {"%define", "%global"}) {
     for (const Case &c : cases) {
@@ -129,8 +126,7 @@ TEST(Macroses, SpecResetRestoresReplacedFileDefinitions) {
     void (*change)(Macroses &);
   };
   const std::vector<Case> cases = {
-      {"redefined",
-       [](Macroses &t) { t.from_spec("y", "file:///pkg.spec", "doc", r2); }},
+      {"redefined", [](Macroses &t) { t.from_spec("y", "file:///pkg.spec", "doc", r2); }},
       {"redefined twice",
        [](Macroses &t) {
          t.from_spec("y", "file:///pkg.spec", "doc", r2);
@@ -221,10 +217,9 @@ TEST(Macroses, LayeredTableBehavesLikeAFlatOne) {
     const char *name;
   };
   const std::vector<Step> steps = {
-      {"define", "a"},   {"define", "d"},   {"undefine", "b"}, {"undefine", "d"},
-      {"define", "b"},   {"undefine", "a"}, {"reset", ""},     {"undefine", "c"},
-      {"conf", "c"},     {"define", "c"},   {"undefine", "c"}, {"reset", ""},
-      {"undefine", "x"}, {"define", "x"},   {"reset", ""},
+      {"define", "a"},   {"define", "d"}, {"undefine", "b"}, {"undefine", "d"}, {"define", "b"},
+      {"undefine", "a"}, {"reset", ""},   {"undefine", "c"}, {"conf", "c"},     {"define", "c"},
+      {"undefine", "c"}, {"reset", ""},   {"undefine", "x"}, {"define", "x"},   {"reset", ""},
   };
   auto visible = [](const Macroses &table) {
     std::vector<std::pair<std::string, std::string>> out;

@@ -19,18 +19,26 @@ Status document() {
 }
 
 Diagnostic not_found(std::string name, Range range) {
-  return Diagnostic{range, Severity::Warning, "Макрос не найден: '" + name + "'", std::nullopt,
-                    FindingKind::UndefinedMacro, true};
+  return Diagnostic{range,        Severity::Warning,           "Макрос не найден: '" + name + "'",
+                    std::nullopt, FindingKind::UndefinedMacro, true};
 }
 
 Diagnostic missing_args(std::string body, Range range) {
-  return Diagnostic{range, Severity::Error, "Недостаточно аргумаентов в макросе: '" + body + "'",
-                    std::nullopt, FindingKind::MissingArguments, true};
+  return Diagnostic{range,
+                    Severity::Error,
+                    "Недостаточно аргумаентов в макросе: '" + body + "'",
+                    std::nullopt,
+                    FindingKind::MissingArguments,
+                    true};
 }
 
 Diagnostic not_implemented(std::string body, Range range) {
-  return Diagnostic{range, Severity::Hint, "Проверка выполнения " + body + " пока не реализована",
-                    std::nullopt, FindingKind::UndefineInCondition, true};
+  return Diagnostic{range,
+                    Severity::Hint,
+                    "Проверка выполнения " + body + " пока не реализована",
+                    std::nullopt,
+                    FindingKind::UndefineInCondition,
+                    true};
 }
 
 Range on(std::uint32_t line, std::uint32_t start, std::uint32_t end) {
@@ -77,7 +85,12 @@ TEST(ProcessMacros, ReportsAndExpands) {
        {{"a", "1"}},
        "é1 \xF0\x9F\x98\x80%{b}",
        {not_found("b", on(0, 7, 11))}},
-      {"\xFF%a\xFE%b", {{"a", "1"}, {"b", "2"}}, "\xFF" "1\xFE" "2", {}},
+      {"\xFF%a\xFE%b",
+       {{"a", "1"}, {"b", "2"}},
+       "\xFF"
+       "1\xFE"
+       "2",
+       {}},
       // Expansion in a text of several lines replaces the uses where they stand.
       {"%{a}\n  %{b}\n", {{"a", "1"}, {"b", "2"}}, "1\n  2\n", {}},
       {"%{a}\n%c", {{"a", "1"}}, "1\n%c", {not_found("c", on(4, 0, 2))}, 3},
@@ -123,19 +136,17 @@ TEST(ProcessMacros, ConditionalBodies) {
       {"%{!?x:%global x 1}", {"x"}, {}, {}},
       {"%{?x:%define y a   b\tc}", {"x"}, {}, {{"y", "a b c"}}, 0, 23},
       {"%{?x:%define y 1}", {}, {}, {}},
-      {"%{!?x:%global\xC2\xA0x\xE2\x80\x83" "1}", {}, {}, {{"x", "1"}}},
+      {"%{!?x:%global\xC2\xA0x\xE2\x80\x83"
+       "1}",
+       {},
+       {},
+       {{"x", "1"}}},
       {"%{!?x:%global x}", {}, {missing_args("%global x", on(2, 0, 16))}, {}},
       {"%{!?x:  %global x }", {}, {missing_args("%global x ", on(2, 0, 19))}, {}},
       {"%{?with_a:%bcond_with b}", {"with_a"}, {}, {{"with_b", "0"}}, 0, 24},
       {"%{?with_a:%bcond_without b}", {"with_a"}, {}, {{"with_b", "1"}}, 0, 27},
-      {"%{?with_a:%bcond_without}",
-       {"with_a"},
-       {missing_args("%bcond_without", on(2, 0, 25))},
-       {}},
-      {"%{?x:%undefine y}",
-       {"x", "y"},
-       {not_implemented("%undefine y", on(2, 0, 17))},
-       {}},
+      {"%{?with_a:%bcond_without}", {"with_a"}, {missing_args("%bcond_without", on(2, 0, 25))}, {}},
+      {"%{?x:%undefine y}", {"x", "y"}, {not_implemented("%undefine y", on(2, 0, 17))}, {}},
       {"%{?x:   }", {"x"}, {}, {}},
       {"%{!?x:   }", {}, {}, {}},
       {"%{!?x:}", {}, {}, {}},
@@ -174,16 +185,13 @@ TEST(ProcessMacros, ConditionalBodies) {
 TEST(ProcessMacros, RightToLeftVisibility) {
   {
     Status status = document();
-    EXPECT_EQ(status.process_macros("%{y} %{!?y:%define y 5}", 0, 0),
-              "5 %{!?y:%define y 5}");
+    EXPECT_EQ(status.process_macros("%{y} %{!?y:%define y 5}", 0, 0), "5 %{!?y:%define y 5}");
     EXPECT_TRUE(status.dynamic.diagnostics.empty());
   }
   {
     Status status = document();
-    EXPECT_EQ(status.process_macros("%{!?y:%define y 5} %{y}", 0, 0),
-              "%{!?y:%define y 5} %{y}");
-    EXPECT_EQ(status.dynamic.diagnostics,
-              (std::vector<Diagnostic>{not_found("y", on(0, 19, 23))}));
+    EXPECT_EQ(status.process_macros("%{!?y:%define y 5} %{y}", 0, 0), "%{!?y:%define y 5} %{y}");
+    EXPECT_EQ(status.dynamic.diagnostics, (std::vector<Diagnostic>{not_found("y", on(0, 19, 23))}));
     EXPECT_EQ(status.macros.find("y")->value, "5");
   }
   {
@@ -225,8 +233,7 @@ TEST(ProcessMacros, SameTextTwiceSameResult) {
     EXPECT_EQ(status.process_macros("%{y}", 2, 0), "doc");
     status.macros.builtins.at("%undefine")(status, {"y"}, on(3, 10, 11));
     EXPECT_EQ(status.process_macros("%{y}", 4, 0), "%{y}");
-    EXPECT_EQ(status.dynamic.diagnostics,
-              (std::vector<Diagnostic>{not_found("y", on(4, 0, 4))}));
+    EXPECT_EQ(status.dynamic.diagnostics, (std::vector<Diagnostic>{not_found("y", on(4, 0, 4))}));
   }
 }
 

@@ -21,11 +21,15 @@ TEST(ConditionHandler, RecordsOpenersAndTracksOpenBlocks) {
     std::vector<OpenCondition> open;
   };
   const std::vector<Case> cases = {
-      {"%if 0%{?with_docs}\n", {{"%if", range(0, 0, 3), "0%{?with_docs}", range(0, 4, 18)}}, {{false, 0}}},
+      {"%if 0%{?with_docs}\n",
+       {{"%if", range(0, 0, 3), "0%{?with_docs}", range(0, 4, 18)}},
+       {{false, 0}}},
       {"%if 0%{?with_docs}\nx\n%endif\n",
-       {{"%if", range(0, 0, 3), "0%{?with_docs}", range(0, 4, 18)}}, {}},
+       {{"%if", range(0, 0, 3), "0%{?with_docs}", range(0, 4, 18)}},
+       {}},
       {"%ifarch x86_64\n%else\n",
-       {{"%ifarch", range(0, 0, 7), "x86_64", range(0, 8, 14)}}, {{true, 0}}},
+       {{"%ifarch", range(0, 0, 7), "x86_64", range(0, 8, 14)}},
+       {{true, 0}}},
       {"%if 1\n%if 1\n",
        {{"%if", range(0, 0, 3), "1", range(0, 4, 5)}, {"%if", range(1, 0, 3), "1", range(1, 4, 5)}},
        {{false, 0}, {false, 1}}},
@@ -36,7 +40,9 @@ TEST(ConditionHandler, RecordsOpenersAndTracksOpenBlocks) {
        {{false, 0}, {false, 2}}},
       {"%endif\n%else\n", {}, {}},
       {"%if\n", {{"%if", range(0, 0, 3), "", range(1, 0, 0)}}, {{false, 0}}},
-      {"%if \U0001F600 == x\n", {{"%if", range(0, 0, 3), "\U0001F600 == x", range(0, 4, 11)}}, {{false, 0}}},
+      {"%if \U0001F600 == x\n",
+       {{"%if", range(0, 0, 3), "\U0001F600 == x", range(0, 4, 11)}},
+       {{false, 0}}},
       {"%if (a ||\n b)\n", {{"%if", range(0, 0, 3), "(a ||", range(0, 4, 9)}}, {{false, 0}}},
   };
   for (const Case &c : cases) {

@@ -34,9 +34,12 @@ Definitions spec_definitions(const Status &status) {
 }
 
 Diagnostic missing(const char *directive, Range at) {
-  return Diagnostic{at, Severity::Error,
+  return Diagnostic{at,
+                    Severity::Error,
                     std::string("Недостаточно аргумаентов в макросе: '") + directive + "'",
-                    std::nullopt, FindingKind::MissingArguments, false};
+                    std::nullopt,
+                    FindingKind::MissingArguments,
+                    false};
 }
 
 TEST(DirectiveHandler, DefinesMacrosAndReportsMissingArguments) {

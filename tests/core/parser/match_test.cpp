@@ -38,8 +38,10 @@ TEST(LinePatterns, CaptureTheNamedGroups) {
   };
   const std::vector<Case> cases = {
       {P::Tag, "Name: foo\n", Groups{{"name", "Name"}, {"body", "foo"}}},
-      {P::Tag, "Source12: a.tar.gz", Groups{{"name", "Source"}, {"index", "12"}, {"body", "a.tar.gz"}}},
-      {P::Tag, "Summary(ru):  текст\r\n", Groups{{"name", "Summary"}, {"language", "ru"}, {"body", "текст\r"}}},
+      {P::Tag, "Source12: a.tar.gz",
+       Groups{{"name", "Source"}, {"index", "12"}, {"body", "a.tar.gz"}}},
+      {P::Tag, "Summary(ru):  текст\r\n",
+       Groups{{"name", "Summary"}, {"language", "ru"}, {"body", "текст\r"}}},
       {P::Tag, "Summary():x", Groups{{"name", "Summary"}, {"language", ""}, {"body", "x"}}},
       {P::Tag, "Epoch:\nnext", Groups{{"name", "Epoch"}, {"body", "next"}}},
       {P::Tag, "Source\u0663: x", Groups{{"name", "Source"}, {"index", "\u0663"}, {"body", "x"}}},
@@ -51,10 +53,12 @@ TEST(LinePatterns, CaptureTheNamedGroups) {
       {P::Section, "%пакет a", Groups{{"name", "%пакет"}, {"body", "a"}}},
       {P::Section, "% x", std::nullopt},
       {P::Section, "Name: x", std::nullopt},
-      {P::Directive, "%define foo 1\n", Groups{{"name", "%define"}, {"tkey", "foo"}, {"body", "1\n"}}},
+      {P::Directive, "%define foo 1\n",
+       Groups{{"name", "%define"}, {"tkey", "foo"}, {"body", "1\n"}}},
       {P::Directive, "%define foo(x) body\n",
        Groups{{"name", "%define"}, {"tkey", "foo"}, {"body", "(x) body\n"}}},
-      {P::Directive, "%global a \\\n  b\n", Groups{{"name", "%global"}, {"tkey", "a"}, {"body", "\\\n  b\n"}}},
+      {P::Directive, "%global a \\\n  b\n",
+       Groups{{"name", "%global"}, {"tkey", "a"}, {"body", "\\\n  b\n"}}},
       {P::Directive, "%global\nfoo 1", Groups{{"name", "%global"}, {"tkey", "foo"}, {"body", "1"}}},
       {P::Directive, "%else\n", Groups{{"name", "%els"}, {"tkey", "e"}, {"body", ""}}},
       {P::Directive, "%x", std::nullopt},
@@ -85,7 +89,8 @@ TEST(LinePatterns, HugeLinesMatch) {
   const std::string letters(1024 * 1024, 'x');
   EXPECT_FALSE(match_line(LinePattern::Tag, letters).has_value());
   EXPECT_FALSE(match_line(LinePattern::Tag, "Summary(" + letters).has_value());
-  const std::optional<LineMatch> directive = match_line(LinePattern::Directive, "%" + letters + "!");
+  const std::optional<LineMatch> directive =
+      match_line(LinePattern::Directive, "%" + letters + "!");
   ASSERT_TRUE(directive.has_value());
   EXPECT_EQ(directive->tkey, (Group{letters.size(), letters.size() + 1}));
 }
@@ -104,7 +109,10 @@ TEST(MatchToRange, CountsUtf16UnitsFromTheGroupsLine) {
       {"astral character counts two", 0, "Name: \U0001F600 x", {11, 12}, {{0, 9}, {0, 10}}},
       {"astral inside the group", 0, "Name: \U0001F600", {6, 10}, {{0, 6}, {0, 8}}},
       {"group after a line feed", 5, "Epoch:\n", {7, 7}, {{6, 0}, {6, 0}}},
-      {"group spanning lines stays on its first line", 1, "%define a 1\\\nb\n", {10, 15},
+      {"group spanning lines stays on its first line",
+       1,
+       "%define a 1\\\nb\n",
+       {10, 15},
        {{1, 10}, {1, 15}}},
       {"group on a later line", 0, "(a\n\U0001F600 b)\n", {8, 9}, {{1, 3}, {1, 4}}},
       {"invalid byte counts one", 0, "\xff\xfe x", {3, 4}, {{0, 3}, {0, 4}}},

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/status/status.h"
 #include "core/parser/analyse.h"
+#include "model/status/status.h"
 
 namespace quillet {
 namespace {
@@ -37,7 +37,8 @@ TEST(Recognize, KindsOfStatements) {
       {"%description -n foo\n%files\n", {K::Section, K::Section}},
       {"%package(x) devel\n", {K::Section}},
       {"%define foo 1\n%global bar 2\n", {K::Directive, K::Directive}},
-      {"%bcond_with docs\n%bcond_without tests\n%bcond x 1\n", {K::Directive, K::Directive, K::Directive}},
+      {"%bcond_with docs\n%bcond_without tests\n%bcond x 1\n",
+       {K::Directive, K::Directive, K::Directive}},
       {"%undefine foo\n", {K::Directive}},
       {"%define\n", {K::Plain}},
       {"%if 0%{?with_docs}\n%else\n%endif\n", {K::Condition, K::Condition, K::Condition}},
@@ -75,9 +76,10 @@ TEST(Recognize, OnlyUnmatchedStatementsReachTheMacroCheck) {
     SCOPED_TRACE(c.text);
     const Status status = analyse(c.text);
     const std::vector<Diagnostic> diagnostics = testing::parse_diagnostics(status);
-    const bool reported = std::any_of(
-        diagnostics.begin(), diagnostics.end(),
-        [](const Diagnostic &d) { return d.message == "Макрос не найден: 'undefined_a'"; });
+    const bool reported =
+        std::any_of(diagnostics.begin(), diagnostics.end(), [](const Diagnostic &d) {
+          return d.message == "Макрос не найден: 'undefined_a'";
+        });
     EXPECT_EQ(reported, c.checked);
   }
 }

@@ -33,23 +33,22 @@ TEST(Analysis, EveryCorpusFileAnalyses) {
 }
 
 TEST(Analysis, RealSpecFileIsRecognised) {
-  const Status status = analyse(
-      "Name:           hello\n"
-      "Version:        2.12\n"
-      "Release:        1%{?dist}\n"
-      "Summary:        Greets\n"
-      "License:        GPL-3.0-or-later\n"
-      "Source0:        https://example.org/%{name}-%{version}.tar.gz\n"
-      "\n"
-      "%description\n"
-      "Says hello.\n"
-      "\n"
-      "%prep\n"
-      "%autosetup\n"
-      "\n"
-      "%if 0%{?fedora}\n"
-      "%global extra 1\n"
-      "%endif\n");
+  const Status status = analyse("Name:           hello\n"
+                                "Version:        2.12\n"
+                                "Release:        1%{?dist}\n"
+                                "Summary:        Greets\n"
+                                "License:        GPL-3.0-or-later\n"
+                                "Source0:        https://example.org/%{name}-%{version}.tar.gz\n"
+                                "\n"
+                                "%description\n"
+                                "Says hello.\n"
+                                "\n"
+                                "%prep\n"
+                                "%autosetup\n"
+                                "\n"
+                                "%if 0%{?fedora}\n"
+                                "%global extra 1\n"
+                                "%endif\n");
   using K = StatementKind;
   std::vector<K> kinds;
   for (const Statement &s : status.dynamic.statements) {

@@ -33,15 +33,14 @@ std::optional<FindingKind> finding_kind(std::string_view name) {
   return std::nullopt;
 }
 
-
 namespace {
 
 std::uint32_t size32(std::size_t size) { return static_cast<std::uint32_t>(size); }
 
 } // namespace
 
-void Findings::add_fixed(Diagnostic diagnostic, std::string title, std::string kind, FixKind fix_kind,
-                         TextEdit fix, bool is_preferred) {
+void Findings::add_fixed(Diagnostic diagnostic, std::string title, std::string kind,
+                         FixKind fix_kind, TextEdit fix, bool is_preferred) {
   actions.push_back(CodeAction{.title = std::move(title),
                                .kind = std::move(kind),
                                .fix = fix_kind,

@@ -82,8 +82,8 @@ struct CodeAction {
   std::string title;
   std::string kind; // "source" or "refactor"
   FixKind fix = FixKind::Layout;
-  Run diagnostics;  // in Findings::fixed
-  Run edits;        // in Findings::edits
+  Run diagnostics; // in Findings::fixed
+  Run edits;       // in Findings::edits
   bool is_preferred = false;
   friend bool operator==(const CodeAction &, const CodeAction &) = default;
 };
@@ -106,8 +106,7 @@ struct Findings {
   }
   /// Adds `diagnostic` and an action that fixes it with the one edit `fix`.
   void add_fixed(Diagnostic diagnostic, std::string title, std::string kind, FixKind fix_kind,
-                 TextEdit fix,
-                 bool is_preferred);
+                 TextEdit fix, bool is_preferred);
   /// Moves everything of `other` behind what is here, its references adjusted.
   void append(Findings &&other);
 };

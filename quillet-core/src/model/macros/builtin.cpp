@@ -28,8 +28,7 @@ std::optional<std::string> global(Status &status, std::vector<std::string> args,
   return define(status, std::move(args), range);
 }
 
-std::optional<std::string> undefine(Status &status, std::vector<std::string> args,
-                                    const Range &) {
+std::optional<std::string> undefine(Status &status, std::vector<std::string> args, const Range &) {
   if (!args.empty()) {
     status.macros.remove(args.front());
   }

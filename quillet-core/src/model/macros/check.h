@@ -10,7 +10,6 @@ namespace quillet {
 struct Status;
 
 /// Checks the macro uses of `text` (first line `line`, from character `column`) into `status`.
-void check_macros(Status &status, std::string_view text, std::uint32_t line,
-                  std::uint32_t column);
+void check_macros(Status &status, std::string_view text, std::uint32_t line, std::uint32_t column);
 
 } // namespace quillet

@@ -78,8 +78,7 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
       } else {
         dynamic.diagnostics.push_back(Diagnostic{shifted(use.range, column), Severity::Warning,
                                                  "Макрос не найден: '" + use.name + "'",
-                                                 std::nullopt, FindingKind::UndefinedMacro,
-                                                 true});
+                                                 std::nullopt, FindingKind::UndefinedMacro, true});
       }
       break;
     case MacroKind::IfDefined:
@@ -108,16 +107,16 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
       } else if (first == "%bcond_with" || first == "%bcond_without") {
         if (words.size() >= 2) {
           status.macros.from_spec("with_" + std::string(words[1]), dynamic.file.uri,
-                                 first == "%bcond_with" ? "0" : "1", range);
+                                  first == "%bcond_with" ? "0" : "1", range);
         } else {
           dynamic.diagnostics.push_back(macros_deficiency_arguments(quoted, range));
           dynamic.diagnostics.back().code_point_columns = true;
         }
       } else if (first == "%undefine") {
-        dynamic.diagnostics.push_back(Diagnostic{
-            range, Severity::Hint,
-            "Проверка выполнения " + std::string(quoted) + " пока не реализована", std::nullopt,
-            FindingKind::UndefineInCondition, true});
+        dynamic.diagnostics.push_back(
+            Diagnostic{range, Severity::Hint,
+                       "Проверка выполнения " + std::string(quoted) + " пока не реализована",
+                       std::nullopt, FindingKind::UndefineInCondition, true});
       }
       break;
     }
@@ -127,8 +126,7 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
 
 } // namespace
 
-void check_macros(Status &status, std::string_view text, std::uint32_t line,
-                  std::uint32_t column) {
+void check_macros(Status &status, std::string_view text, std::uint32_t line, std::uint32_t column) {
   check(status, text, line, column, nullptr);
 }
 

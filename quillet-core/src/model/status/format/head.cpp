@@ -99,8 +99,8 @@ bool similar(std::u32string_view a, std::u32string_view b) {
     return false;
   }
   // The largest distance that still reaches the threshold (at least `gap`).
-  std::size_t limit = std::max(gap, static_cast<std::size_t>(static_cast<double>(longest) *
-                                                              (1.0 - kThreshold)));
+  std::size_t limit =
+      std::max(gap, static_cast<std::size_t>(static_cast<double>(longest) * (1.0 - kThreshold)));
   while (limit > gap && similarity_of(limit, longest) < kThreshold) {
     --limit;
   }
@@ -211,8 +211,7 @@ std::string normalise_header(std::string_view text) {
   return std::string(utf8::trim(joined));
 }
 
-std::uint32_t bounded_distance(std::u32string_view a, std::u32string_view b,
-                               std::uint32_t limit) {
+std::uint32_t bounded_distance(std::u32string_view a, std::u32string_view b, std::uint32_t limit) {
   if (a.size() > b.size()) {
     std::swap(a, b);
   }

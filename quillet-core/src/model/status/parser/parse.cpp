@@ -105,9 +105,9 @@ constexpr std::array<ByteClass, 256> byte_classes = [] {
 /// that no piece re-reads the accumulator.
 struct Pending {
   std::string text;
-  bool blank = true;          // nothing but white space so far
-  char32_t first = 0;         // first non-white character
-  char32_t last = 0;          // last non-white character
+  bool blank = true;  // nothing but white space so far
+  char32_t first = 0; // first non-white character
+  char32_t last = 0;  // last non-white character
 
   void clear() {
     text.clear();
@@ -220,10 +220,18 @@ void Status::recognize() {
       }
       kinds.emplace_back(i, route.kind);
       switch (route.pattern) {
-      case LinePattern::Tag: handle_tag(line, text, *match); break;
-      case LinePattern::Section: handle_section(line, text, *match); break;
-      case LinePattern::Directive: handle_directive(line, text, *match); break;
-      case LinePattern::Condition: handle_condition(line, text, *match); break;
+      case LinePattern::Tag:
+        handle_tag(line, text, *match);
+        break;
+      case LinePattern::Section:
+        handle_section(line, text, *match);
+        break;
+      case LinePattern::Directive:
+        handle_directive(line, text, *match);
+        break;
+      case LinePattern::Condition:
+        handle_condition(line, text, *match);
+        break;
       }
       handled = true;
       break;

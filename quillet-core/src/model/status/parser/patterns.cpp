@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 4> pattern_texts = {
 };
 
 constexpr std::array<std::string_view, 6> group_names = {"name", "index", "language",
-                                                          "bkts", "tkey",  "body"};
+                                                         "bkts", "tkey",  "body"};
 
 /// Stands in for a byte that starts no valid UTF-8 sequence: a character that `.` matches and
 /// `\w`, `\s` and the bracket and colon items of the patterns do not.
@@ -54,10 +54,9 @@ struct Patterns {
     for (std::size_t i = 0; i < pattern_texts.size(); ++i) {
       int error = 0;
       PCRE2_SIZE offset = 0;
-      pcre2_code *code =
-          pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_texts[i].data()),
-                        pattern_texts[i].size(), PCRE2_UTF | PCRE2_UCP, &error, &offset,
-                        compile_context);
+      pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_texts[i].data()),
+                                       pattern_texts[i].size(), PCRE2_UTF | PCRE2_UCP, &error,
+                                       &offset, compile_context);
       if (code == nullptr) {
         continue; // cannot happen for the fixed texts; the pattern then matches nothing
       }
@@ -83,12 +82,18 @@ const Patterns &patterns() {
 
 std::optional<Group> *group_slot(LineMatch &match, std::size_t g) {
   switch (g) {
-  case 0: return &match.name;
-  case 1: return &match.index;
-  case 2: return &match.language;
-  case 3: return &match.bkts;
-  case 4: return &match.tkey;
-  default: return &match.body;
+  case 0:
+    return &match.name;
+  case 1:
+    return &match.index;
+  case 2:
+    return &match.language;
+  case 3:
+    return &match.bkts;
+  case 4:
+    return &match.tkey;
+  default:
+    return &match.body;
   }
 }
 
@@ -135,8 +140,7 @@ std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text) 
     subject = repaired;
   }
   // One match data block per pattern and thread, reused by every match on that thread.
-  thread_local std::array<std::unique_ptr<pcre2_match_data, MatchDataDeleter>,
-                          pattern_texts.size()>
+  thread_local std::array<std::unique_ptr<pcre2_match_data, MatchDataDeleter>, pattern_texts.size()>
       blocks;
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> &data =
       blocks[static_cast<std::size_t>(pattern)];

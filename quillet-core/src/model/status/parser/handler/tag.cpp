@@ -28,9 +28,8 @@ std::uint32_t tag_index(std::optional<std::string_view> text) {
 }
 
 /// Tags whose value defines the macro named by the tag name in lower case.
-constexpr std::string_view lower_case_tags[] = {"Name",    "Version",  "Release",
-                                                "Epoch",   "URL",      "VCS",
-                                                "BugURL",  "Packager", "Distribution"};
+constexpr std::string_view lower_case_tags[] = {"Name", "Version", "Release",  "Epoch",       "URL",
+                                                "VCS",  "BugURL",  "Packager", "Distribution"};
 
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);
