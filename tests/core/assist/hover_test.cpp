@@ -84,6 +84,8 @@ TEST(Hover, TemplatesAreExact) {
     std::string_view annotated;
     std::string expected;
   };
+  // The formatter does not settle on these lines of wide characters.
+  // clang-format off
   const Case cases[] = {
       {"Version: %{ver^sion}", "🧩 **Макрос** `%{version}`\n\n---\n\n**Значение:** "
                                "`1.0`\n\n**Файл:** `" +
@@ -105,6 +107,7 @@ TEST(Hover, TemplatesAreExact) {
            std::string(meta::find("%prep")->description) +
            "\n\n**Пример:**\n```spec\n%prep\n%autosetup\n```"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.annotated));
     const auto [line, character] = cursor(c.annotated);
