@@ -26,9 +26,9 @@
 #include "assist/assist.h"
 #include "config/config.h"
 #include "load/macro.h"
-#include "lsp/backend.h"
 #include "model/status/status.h"
 #include "protocol/encode.h"
+#include "server/backend.h"
 #include "support.h"
 
 namespace {

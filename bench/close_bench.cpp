@@ -12,7 +12,7 @@
 #include <malloc.h>
 #endif
 
-#include "lsp/backend.h"
+#include "server/backend.h"
 
 namespace {
 

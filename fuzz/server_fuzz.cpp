@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common.h"
-#include "lsp/backend.h"
-#include "lsp/methods.h"
+#include "server/backend.h"
+#include "server/methods.h"
 #include "transport/connection.h"
 #include "util/utf8.h"
 

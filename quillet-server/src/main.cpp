@@ -12,8 +12,8 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "lsp/backend.h"
-#include "lsp/methods.h"
+#include "server/backend.h"
+#include "server/methods.h"
 #include "transport/connection.h"
 
 int main() {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "lsp/backend.h"
-#include "lsp/methods.h"
+#include "server/backend.h"
+#include "server/methods.h"
 
 namespace quillet::lsp {
 namespace {

@@ -78,6 +78,18 @@ void report_out_of_memory(std::string_view method) {
 
 } // namespace
 
+void Client::notify_encoded(std::string message) {
+  Json decoded = Json::parse(message);
+  notify(decoded["method"].get<std::string>(), std::move(decoded["params"]));
+}
+
+void Client::request_async(std::string_view method, Json params, ReplyHandler done,
+                           std::optional<std::chrono::milliseconds>) {
+  done(request(method, std::move(params)));
+}
+
+void Client::resume(std::function<void()> task) { task(); }
+
 Connection::Connection(FrameReader::Source input, int output_fd, std::size_t workers,
                        std::size_t budget)
     : backlog_(budget), reader_(std::move(input), max_body_size, simdjson::SIMDJSON_PADDING),

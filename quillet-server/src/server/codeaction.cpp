@@ -1,5 +1,5 @@
 // textDocument/codeAction: the fixes stored by the last analysis, whatever the range.
-#include "lsp/backend.h"
+#include "server/backend.h"
 
 #include <shared_mutex>
 

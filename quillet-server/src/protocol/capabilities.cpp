@@ -1,10 +1,12 @@
 // The capability set and server information announced to the editor.
-#include "lsp/backend.h"
+#include "protocol/capabilities.h"
 
 #include "model/semantic/legend.h"
 #include "quillet_version.h"
 
-namespace quillet::lsp {
+namespace quillet::protocol {
+
+using Json = nlohmann::json;
 
 Json initialize_result() {
   const Legend tokens = legend();
@@ -34,4 +36,4 @@ Json initialize_result() {
               {"serverInfo", Json{{"name", "quillet-server"}, {"version", kVersion}}}};
 }
 
-} // namespace quillet::lsp
+} // namespace quillet::protocol

@@ -1,5 +1,5 @@
 // textDocument/hover: Markdown documentation of the macro or keyword at the cursor.
-#include "lsp/backend.h"
+#include "server/backend.h"
 
 #include <shared_mutex>
 

@@ -1,5 +1,5 @@
 // workspace/executeCommand: the quillet.changeProfile command.
-#include "lsp/backend.h"
+#include "server/backend.h"
 
 #include <mutex>
 #include <shared_mutex>

@@ -1,7 +1,7 @@
 // The one method table. Document notifications carry their URI as serial key, so those of one
 // document take effect in arrival order; a request about a document waits for that document's
 // earlier notifications, then runs as workers become free.
-#include "lsp/methods.h"
+#include "server/methods.h"
 
 #include <functional>
 #include <memory>

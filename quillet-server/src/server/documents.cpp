@@ -1,5 +1,5 @@
 // Document notifications (open, change, close) and the publication of diagnostics.
-#include "lsp/backend.h"
+#include "server/backend.h"
 
 #include <cstdint>
 #include <iostream>

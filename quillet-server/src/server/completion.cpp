@@ -1,5 +1,5 @@
 // textDocument/completion: every macro of the document's table, then every catalogue keyword.
-#include "lsp/backend.h"
+#include "server/backend.h"
 
 #include <shared_mutex>
 

@@ -5,11 +5,6 @@
 
 namespace quillet::transport {
 
-void Client::notify_encoded(std::string message) {
-  Json decoded = Json::parse(message);
-  notify(decoded["method"].get<std::string>(), std::move(decoded["params"]));
-}
-
 namespace {
 
 Json message_request_params(int type, std::string message, const std::vector<std::string> &titles) {
@@ -20,13 +15,6 @@ Json message_request_params(int type, std::string message, const std::vector<std
 }
 
 } // namespace
-
-void Client::request_async(std::string_view method, Json params, ReplyHandler done,
-                           std::optional<std::chrono::milliseconds>) {
-  done(request(method, std::move(params)));
-}
-
-void Client::resume(std::function<void()> task) { task(); }
 
 void Client::log_message(int type, std::string message) {
   notify("window/logMessage", Json{{"type", type}, {"message", std::move(message)}});

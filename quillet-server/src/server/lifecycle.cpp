@@ -1,9 +1,11 @@
 // initialize, initialized and shutdown.
-#include "lsp/backend.h"
+#include "server/backend.h"
+
+#include "protocol/capabilities.h"
 
 namespace quillet::lsp {
 
-Json Backend::on_initialize() { return initialize_result(); }
+Json Backend::on_initialize() { return protocol::initialize_result(); }
 
 void Backend::on_initialized() {
   client_.log_message(transport::message_type::info, "LSP-cервер: готов!");

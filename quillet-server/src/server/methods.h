@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "lsp/backend.h"
+#include "server/backend.h"
 #include "transport/connection.h"
 
 namespace quillet::lsp {

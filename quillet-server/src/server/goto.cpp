@@ -1,5 +1,5 @@
 // textDocument/definition: where the first defined macro named on the requested line is defined.
-#include "lsp/backend.h"
+#include "server/backend.h"
 
 #include <shared_mutex>
 

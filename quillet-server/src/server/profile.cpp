@@ -1,5 +1,5 @@
 // Profile selection (the question to the user) and loading. Neither takes the store's lock.
-#include "lsp/backend.h"
+#include "server/backend.h"
 
 #include <iostream>
 

@@ -33,9 +33,6 @@ namespace quillet::lsp {
 
 using Json = nlohmann::json;
 
-/// The capabilities and server information answered to `initialize`.
-Json initialize_result();
-
 class Backend {
 public:
   explicit Backend(transport::Client &client) : client_(client) {}

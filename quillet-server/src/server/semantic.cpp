@@ -1,5 +1,5 @@
 // textDocument/semanticTokens/full: always the null result.
-#include "lsp/backend.h"
+#include "server/backend.h"
 
 #include <shared_mutex>
 
