@@ -225,19 +225,19 @@ ReadResult FrameReader::read_one() {
     result.error = FrameError::OutOfMemory;
     return result;
   }
-  const std::size_t buffered = std::min(size, buffer_.size() - pos_);
-  result.body.append(buffer_, pos_, buffered);
-  pos_ += buffered;
-  while (result.body.size() < size) {
-    const std::size_t want = size - result.body.size();
-    const std::size_t old = result.body.size();
-    result.body.resize(old + want);
-    const std::ptrdiff_t got = ended_ ? 0 : source_(result.body.data() + old, want);
+  std::size_t filled = std::min(size, buffer_.size() - pos_);
+  result.body.append(buffer_, pos_, filled);
+  pos_ += filled;
+  // Sized once (within the reserved capacity), then filled read by read: a large body arrives
+  // in many reads, and growing it per read would clear the rest of it every time.
+  result.body.resize(size);
+  while (filled < size) {
+    const std::ptrdiff_t got = ended_ ? 0 : source_(result.body.data() + filled, size - filled);
     if (got <= 0) {
       ended_ = true;
       return truncated;
     }
-    result.body.resize(old + static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
   return result;
 }
