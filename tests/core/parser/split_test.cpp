@@ -1,11 +1,17 @@
 // Statement splitting: joining by brackets and backslashes, kinds from parse, dropped tails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "corpus_files.h"
+#include "files.h"
 #include "model/status/parser/balance.h"
 #include "model/status/status.h"
+#include "util/utf8.h"
 
 namespace quillet {
 namespace {
@@ -94,6 +100,117 @@ TEST(Split, JoinsAndClassifiesStatements) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(split(c.text), c.expected);
+  }
+}
+
+/// The splitting rules applied one character at a time, every character through the balance:
+/// the plain form of what the splitter does with its shortcuts over runs of characters.
+std::vector<Statement> split_character_by_character(std::string_view text) {
+  std::vector<Statement> statements;
+  Balance balance;
+  std::string pending;
+  bool blank = true;
+  char32_t first = 0;
+  char32_t last = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t feed = text.find('\n', pos);
+    const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
+    for (std::size_t at = pos; at < end;) {
+      const utf8::Decoded d = utf8::decode(text, at);
+      balance.push(d.value);
+      if (!utf8::is_white_space(d.value)) {
+        if (blank) {
+          first = d.value;
+          blank = false;
+        }
+        last = d.value;
+      }
+      at += d.size;
+    }
+    pending.append(text.substr(pos, end - pos));
+    pos = end;
+    const bool continues = !blank && last == U'\\';
+    if (balance.brackets.empty() && !continues) {
+      const K kind = blank ? K::Empty : first == U'#' ? K::Comment : K::Plain;
+      statements.push_back(Statement{pending, kind});
+      pending.clear();
+      blank = true;
+      first = last = 0;
+    }
+  }
+  return statements;
+}
+
+/// The splitter against the character-by-character rules: the same statements, and the kinds
+/// of splitting wherever the recognizer left them (it only ever reclassifies plain ones).
+void expect_split_as_characters_say(const std::string &text) {
+  const std::vector<Statement> expected = split_character_by_character(text);
+  const std::vector<Statement> actual = split(text);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE("statement " + std::to_string(i));
+    ASSERT_EQ(actual[i].text, expected[i].text);
+    const K kind = actual[i].kind;
+    if (kind == K::Empty || kind == K::Plain || kind == K::Comment) {
+      EXPECT_EQ(kind, expected[i].kind);
+    } else {
+      EXPECT_EQ(expected[i].kind, K::Plain);
+    }
+  }
+}
+
+TEST(Split, CorpusFilesSplitAsCharacterByCharacter) {
+  for (const std::filesystem::path &path : corpus::spec_files()) {
+    SCOPED_TRACE(path.filename().string());
+    expect_split_as_characters_say(testing::read_file(path));
+  }
+}
+
+// Random texts of the characters that matter to the splitter, long enough that every kind of
+// character falls on every position of the blocks that the splitter reads at once.
+TEST(Split, GeneratedTextsSplitAsCharacterByCharacter) {
+  const std::vector<std::string> pieces = {"a",
+                                           "Name",
+                                           "%",
+                                           "#",
+                                           " ",
+                                           "\t",
+                                           "\r",
+                                           "\n",
+                                           "\n",
+                                           "(",
+                                           ")",
+                                           "[",
+                                           "]",
+                                           "{",
+                                           "}",
+                                           "\\",
+                                           "\\\n",
+                                           "\x7f",
+                                           "|",
+                                           "\x1a",
+                                           "\u00e9",
+                                           "\u00a0",
+                                           "\u3000",
+                                           "\xff",
+                                           "\xc3",
+                                           "\xe2\x80",
+                                           "\U0001F600",
+                                           "\x0b",
+                                           ";",
+                                           "0123456789",
+                                           "                "};
+  std::mt19937 random(16);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(1, 120);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) {
+      text += pieces[pick(random)];
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    expect_split_as_characters_say(text);
   }
 }
 

@@ -17,6 +17,10 @@
 #include "model/status/status.h"
 #include "util/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet {
 
 void Balance::push(char32_t ch) {
@@ -79,41 +83,86 @@ const std::array<Route, 4> &routes() {
   return table;
 }
 
-/// How the splitter treats a byte: an ASCII character that the balance ignores and that is no
-/// white space, ASCII white space, a bracket or backslash, or the start of anything else.
-enum class ByteClass : unsigned char { Plain, Blank, Bracket, Other };
-
-constexpr std::array<ByteClass, 256> byte_classes = [] {
-  std::array<ByteClass, 256> classes{};
-  for (std::size_t b = 0; b < classes.size(); ++b) {
-    const auto ch = static_cast<char32_t>(b);
-    if (b >= 0x80) {
-      classes[b] = ByteClass::Other;
-    } else if (utf8::is_white_space(ch)) {
-      classes[b] = ByteClass::Blank;
-    } else if (ch == U'(' || ch == U')' || ch == U'[' || ch == U']' || ch == U'{' || ch == U'}' ||
-               ch == U'\\') {
-      classes[b] = ByteClass::Bracket;
-    } else {
-      classes[b] = ByteClass::Plain;
-    }
+/// True for the bytes at which the splitter must stop: a line feed, a bracket, a backslash or
+/// any byte outside ASCII. Between two of them lie only ASCII characters that the balance
+/// ignores, of which only the first and last non-white ones matter.
+constexpr std::array<bool, 256> stops = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    table[b] = b >= 0x80 || b == '\n' || b == '(' || b == ')' || b == '[' || b == ']' || b == '{' ||
+               b == '}' || b == '\\';
   }
-  return classes;
+  return table;
 }();
 
+/// Offset of the first stop byte at or after `pos`, or `size`.
+std::size_t next_stop(const char *data, std::size_t pos, std::size_t size) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time. `(b | 1) == ')'` takes both parentheses, `(b | 0x20) == '{'` the
+  // opening bracket and brace, `(b | 0x20) == '}'` the closing ones; bytes outside ASCII have
+  // their top bit set.
+  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i paren = _mm_set1_epi8(')');
+  const __m128i opener = _mm_set1_epi8('{');
+  const __m128i closer = _mm_set1_epi8('}');
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  while (size - pos >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos));
+    const __m128i folded = _mm_or_si128(v, case_bit);
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, feed), _mm_cmpeq_epi8(v, backslash)),
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, one), paren),
+                     _mm_or_si128(_mm_cmpeq_epi8(folded, opener), _mm_cmpeq_epi8(folded, closer))));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hits, v)));
+    if (mask != 0) {
+      return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    pos += 16;
+  }
+#endif
+  while (pos < size && !stops[static_cast<unsigned char>(data[pos])]) {
+    ++pos;
+  }
+  return pos;
+}
+
+constexpr bool is_ascii_blank(char ch) { return (ch >= '\t' && ch <= '\r') || ch == ' '; }
+
 /// What is known about the statement being accumulated, kept up to date piece by piece so
-/// that no piece re-reads the accumulator.
+/// that no piece re-reads the statement.
 struct Pending {
-  std::string text;
   bool blank = true;  // nothing but white space so far
   char32_t first = 0; // first non-white character
   char32_t last = 0;  // last non-white character
 
-  void clear() {
-    text.clear();
-    blank = true;
-    first = 0;
-    last = 0;
+  void character(char32_t ch) {
+    if (blank) {
+      first = ch;
+      blank = false;
+    }
+    last = ch;
+  }
+
+  /// A run of ASCII characters that are neither brackets, backslashes nor line feeds.
+  void run(std::string_view run) {
+    std::size_t end = run.size();
+    while (end > 0 && is_ascii_blank(run[end - 1])) {
+      --end;
+    }
+    if (end == 0) {
+      return;
+    }
+    if (blank) {
+      std::size_t begin = 0;
+      while (is_ascii_blank(run[begin])) {
+        ++begin;
+      }
+      first = static_cast<unsigned char>(run[begin]);
+      blank = false;
+    }
+    last = static_cast<unsigned char>(run[end - 1]);
   }
 };
 
@@ -121,63 +170,45 @@ struct Pending {
 
 void Status::parse() {
   const std::string_view text = dynamic.file.text;
+  const char *const data = text.data();
+  const std::size_t size = text.size();
   Balance balance;
   Pending pending;
-  std::size_t piece_start = 0;
-  while (piece_start < text.size()) {
-    const std::size_t feed = text.find('\n', piece_start);
-    const std::size_t piece_end = feed == std::string_view::npos ? text.size() : feed + 1;
-    const std::string_view piece = text.substr(piece_start, piece_end - piece_start);
-    piece_start = piece_end;
-
-    std::size_t pos = 0;
-    while (pos < piece.size()) {
-      const auto byte = static_cast<unsigned char>(piece[pos]);
-      switch (byte_classes[byte]) {
-      case ByteClass::Plain: {
-        // A run of plain characters only moves `previous`, `first` and `last` along.
-        if (pending.blank) {
-          pending.first = byte;
-          pending.blank = false;
-        }
-        do {
-          ++pos;
-        } while (pos < piece.size() &&
-                 byte_classes[static_cast<unsigned char>(piece[pos])] == ByteClass::Plain);
-        const auto end = static_cast<unsigned char>(piece[pos - 1]);
-        pending.last = end;
-        balance.previous = end;
+  std::size_t statement_start = 0;
+  std::size_t pos = 0;
+  while (pos < size) {
+    // One physical line, up to and with its line feed.
+    std::size_t piece_end = size;
+    while (pos < size) {
+      const std::size_t stop = next_stop(data, pos, size);
+      if (stop > pos) {
+        // Characters that the balance ignores only move `previous` along.
+        pending.run(text.substr(pos, stop - pos));
+        balance.previous = static_cast<unsigned char>(data[stop - 1]);
+        pos = stop;
+      }
+      if (pos == size) {
         break;
       }
-      case ByteClass::Blank:
-        balance.previous = byte; // what push does with a character that is no bracket
+      const auto byte = static_cast<unsigned char>(data[pos]);
+      if (byte == '\n') {
+        balance.previous = byte; // white space: no bracket, never part of the statement's ends
+        piece_end = ++pos;
+        break;
+      }
+      if (byte < 0x80) {
+        balance.push(byte); // a bracket or a backslash
+        pending.character(byte);
         ++pos;
-        break;
-      case ByteClass::Bracket:
-        balance.push(byte);
-        if (pending.blank) {
-          pending.first = byte;
-          pending.blank = false;
-        }
-        pending.last = byte;
-        ++pos;
-        break;
-      case ByteClass::Other: {
-        const utf8::Decoded d = utf8::decode(piece, pos);
-        balance.push(d.value);
-        if (!utf8::is_white_space(d.value)) {
-          if (pending.blank) {
-            pending.first = d.value;
-            pending.blank = false;
-          }
-          pending.last = d.value;
-        }
-        pos += d.size;
-        break;
+        continue;
       }
+      const utf8::Decoded d = utf8::decode(text, pos);
+      balance.push(d.value);
+      if (!utf8::is_white_space(d.value)) {
+        pending.character(d.value);
       }
+      pos += d.size;
     }
-    pending.text.append(piece);
 
     StatementKind kind = StatementKind::Plain;
     bool continues = false;
@@ -190,8 +221,10 @@ void Status::parse() {
       }
     }
     if (balance.brackets.empty() && !continues) {
-      dynamic.statements.push_back(Statement{std::move(pending.text), kind});
-      pending.clear();
+      dynamic.statements.push_back(
+          Statement{std::string(text.substr(statement_start, piece_end - statement_start)), kind});
+      statement_start = piece_end;
+      pending = Pending{};
     }
   }
   // Whatever is left (an unclosed bracket or a trailing backslash) is dropped.
