@@ -1,13 +1,18 @@
 // The four line patterns, group lookup, and ranges of groups in UTF-16 code units.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "corpus_files.h"
+#include "files.h"
 #include "model/status/parser/match.h"
 #include "model/status/parser/patterns.h"
+#include "model/status/status.h"
 
 namespace quillet {
 namespace {
@@ -134,6 +139,127 @@ TEST(CapToStr, AbsentGroupsAndUnknownNames) {
   EXPECT_EQ(cap_to_str(*match, "language"), std::nullopt);
   EXPECT_EQ(cap_to_str(*match, "tkey"), std::nullopt);
   EXPECT_EQ(cap_to_str(*match, "nonsense"), std::nullopt);
+}
+
+TEST(LineHead, SettlesCommonStatementsFromTheirFirstBytes) {
+  using S = LineHead::Shape;
+  struct Case {
+    std::string text;
+    S shape;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"", S::None, ""},
+      {"Name: foo\n", S::Tag, "Name"},
+      {"Source12: a.tar.gz", S::Tag, "Source"},
+      {"Summary(ru):  x", S::Tag, "Summary"},
+      {"Summary(a\nb):x", S::Tag, "Summary"},
+      {"Requires(post):x", S::Tag, "Requires"},
+      {"Name:", S::Tag, "Name"},
+      {"Summary(ru) : x", S::None, ""},
+      {"Summary(ru", S::None, ""},
+      {"make install\n", S::None, ""},
+      {"Name", S::None, ""},
+      {"Source12", S::None, ""},
+      {"Source\u0663: x", S::Unsure, ""},
+      {"Name\u00e9: x", S::Unsure, ""},
+      {"- rebuilt\n", S::None, ""},
+      {" Name: foo", S::None, ""},
+      {"%description -n foo\n", S::Word, "%description"},
+      {"%files(x) y", S::Word, "%files"},
+      {"%if 0%{?fedora}\n", S::Word, "%if"},
+      {"%else", S::Word, "%else"},
+      {"%_foo_1 x", S::Word, "%_foo_1"},
+      {"%{name}\n", S::None, ""},
+      {"%%x", S::None, ""},
+      {"% x", S::None, ""},
+      {"%", S::None, ""},
+      {"%\u043f\u0430\u043a\u0435\u0442 a", S::Unsure, ""},
+      {"%if\u00a0x", S::Unsure, ""},
+      {"%if\xff", S::Unsure, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    const LineHead head = line_head(c.text);
+    EXPECT_EQ(head.shape, c.shape);
+    EXPECT_EQ(head.name, c.name);
+  }
+}
+
+/// Checks a settled head against what the four patterns do on `text`.
+void expect_head_agrees_with_patterns(std::string_view text) {
+  using S = LineHead::Shape;
+  const LineHead head = line_head(text);
+  const auto name_of = [&](LinePattern pattern) -> std::optional<std::string> {
+    const std::optional<LineMatch> match = match_line(pattern, text);
+    if (!match) {
+      return std::nullopt;
+    }
+    return std::string(cap_to_str(*match, "name").value_or("(no name)"));
+  };
+  const std::optional<std::string> tag = name_of(LinePattern::Tag);
+  const std::optional<std::string> section = name_of(LinePattern::Section);
+  const std::optional<std::string> directive = name_of(LinePattern::Directive);
+  const std::optional<std::string> condition = name_of(LinePattern::Condition);
+  const std::string name(head.name);
+  switch (head.shape) {
+  case S::None:
+    EXPECT_EQ(tag, std::nullopt);
+    EXPECT_EQ(section, std::nullopt);
+    EXPECT_EQ(directive, std::nullopt);
+    EXPECT_EQ(condition, std::nullopt);
+    break;
+  case S::Tag:
+    EXPECT_EQ(tag, name);
+    EXPECT_EQ(section, std::nullopt);
+    EXPECT_EQ(directive, std::nullopt);
+    EXPECT_EQ(condition, std::nullopt);
+    break;
+  case S::Word:
+    EXPECT_EQ(tag, std::nullopt);
+    EXPECT_EQ(section, name);
+    EXPECT_EQ(condition, name);
+    if (directive) {
+      EXPECT_TRUE(*directive == name || *directive == name.substr(0, name.size() - 1))
+          << *directive;
+    }
+    break;
+  case S::Unsure:
+    break;
+  }
+}
+
+TEST(LineHead, AgreesWithThePatternsOnEveryCorpusStatement) {
+  for (const std::filesystem::path &path : corpus::spec_files()) {
+    SCOPED_TRACE(path.filename().string());
+    Status status = Status::make_default();
+    status.update("file:///t.spec", testing::read_file(path));
+    for (const Statement &statement : status.dynamic.statements) {
+      SCOPED_TRACE(statement.text);
+      expect_head_agrees_with_patterns(statement.text);
+    }
+  }
+}
+
+TEST(LineHead, AgreesWithThePatternsOnGeneratedStatements) {
+  const std::vector<std::string> starts = {"Name",    "Source1", "Summary(", "%",  "%if",
+                                           "%define", "%global", "%else",    "%x", "a",
+                                           "-",       " ",       "#"};
+  const std::vector<std::string> pieces = {
+      "a", "Z", "_",      "7",      ":",      "(",      ")",    " ",  "\t", "\n",
+      "%", "{", "\u0663", "\u0436", "\u00a0", "\u3000", "\xff", "\\", "!",  "\u00e9"};
+  std::mt19937 random(16);
+  std::uniform_int_distribution<std::size_t> start(0, starts.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 12);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = starts[start(random)];
+    for (int n = length(random); n > 0; --n) {
+      text += pieces[pick(random)];
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    expect_head_agrees_with_patterns(text);
+  }
 }
 
 } // namespace

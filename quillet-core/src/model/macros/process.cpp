@@ -53,6 +53,9 @@ struct Expansion {
 /// right to left (uses never overlap, so the caller rebuilds the text once).
 void check(Status &status, std::string_view text, std::uint32_t line, std::uint32_t column,
            std::vector<Expansion> *expansions) {
+  if (text.find('%') == std::string_view::npos) {
+    return; // every use starts with '%'
+  }
   Dynamic &dynamic = status.dynamic;
   const std::vector<macros::Use> uses = macros::scan(line, text);
   const std::vector<std::string> &skip = status.profile.macros.skip;

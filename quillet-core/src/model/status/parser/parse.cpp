@@ -231,6 +231,34 @@ void Status::parse() {
   recognize();
 }
 
+namespace {
+
+/// True when the head alone shows that no route takes the statement: either no pattern
+/// matches, or those that match capture a name outside their route's names. Then the patterns
+/// need not run; `matched` tells whether any of them would have matched.
+bool settled_without_routes(const LineHead &head, bool &matched) {
+  const std::array<Route, 4> &table = routes();
+  switch (head.shape) {
+  case LineHead::Shape::None:
+    matched = false;
+    return true;
+  case LineHead::Shape::Tag:
+    matched = true;
+    return !table[0].names.contains(head.name);
+  case LineHead::Shape::Word: {
+    matched = true;
+    const std::string_view shorter = head.name.substr(0, head.name.size() - 1);
+    return !table[1].names.contains(head.name) && !table[2].names.contains(head.name) &&
+           !table[2].names.contains(shorter) && !table[3].names.contains(head.name);
+  }
+  case LineHead::Shape::Unsure:
+    break;
+  }
+  return false;
+}
+
+} // namespace
+
 void Status::recognize() {
   // The handlers and the macro check add diagnostics, tags, conditions and macros but never
   // statements, so the statement texts stay in place while they run and need no copy.
@@ -241,33 +269,35 @@ void Status::recognize() {
     const std::string_view text = statements[i].text;
     bool matched = false;
     bool handled = false;
-    for (const Route &route : routes()) {
-      const std::optional<LineMatch> match = match_line(route.pattern, text);
-      if (!match) {
-        continue;
+    if (!settled_without_routes(line_head(text), matched)) {
+      for (const Route &route : routes()) {
+        const std::optional<LineMatch> match = match_line(route.pattern, text);
+        if (!match) {
+          continue;
+        }
+        matched = true;
+        const std::optional<std::string_view> name = cap_to_str(*match, "name");
+        if (!name || !route.names.contains(*name)) {
+          continue;
+        }
+        kinds.emplace_back(i, route.kind);
+        switch (route.pattern) {
+        case LinePattern::Tag:
+          handle_tag(line, text, *match);
+          break;
+        case LinePattern::Section:
+          handle_section(line, text, *match);
+          break;
+        case LinePattern::Directive:
+          handle_directive(line, text, *match);
+          break;
+        case LinePattern::Condition:
+          handle_condition(line, text, *match);
+          break;
+        }
+        handled = true;
+        break;
       }
-      matched = true;
-      const std::optional<std::string_view> name = cap_to_str(*match, "name");
-      if (!name || !route.names.contains(*name)) {
-        continue;
-      }
-      kinds.emplace_back(i, route.kind);
-      switch (route.pattern) {
-      case LinePattern::Tag:
-        handle_tag(line, text, *match);
-        break;
-      case LinePattern::Section:
-        handle_section(line, text, *match);
-        break;
-      case LinePattern::Directive:
-        handle_directive(line, text, *match);
-        break;
-      case LinePattern::Condition:
-        handle_condition(line, text, *match);
-        break;
-      }
-      handled = true;
-      break;
     }
     if (!handled && !matched) {
       // The replaced text is of no use here, so only the check runs.

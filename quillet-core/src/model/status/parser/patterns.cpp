@@ -175,4 +175,64 @@ std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text) 
   return match;
 }
 
+namespace {
+
+bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+bool is_ascii_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_ascii_word(char ch) { return is_ascii_letter(ch) || is_ascii_digit(ch) || ch == '_'; }
+bool is_ascii(char ch) { return static_cast<unsigned char>(ch) < 0x80; }
+
+} // namespace
+
+LineHead line_head(std::string_view text) {
+  using Shape = LineHead::Shape;
+  if (text.empty()) {
+    return {Shape::None, {}};
+  }
+  const std::size_t size = text.size();
+  if (is_ascii_letter(text.front())) {
+    // [A-Za-z]+ \d* ( "(" [^)]* ")" )? ":" -- the rest of the tag pattern matches anything.
+    std::size_t pos = 1;
+    while (pos < size && is_ascii_letter(text[pos])) {
+      ++pos;
+    }
+    const std::string_view name = text.substr(0, pos);
+    while (pos < size && is_ascii_digit(text[pos])) {
+      ++pos;
+    }
+    if (pos == size) {
+      return {Shape::None, {}};
+    }
+    if (!is_ascii(text[pos])) {
+      return {Shape::Unsure, {}}; // possibly a digit of another script
+    }
+    if (text[pos] == '(') {
+      const std::size_t close = text.find(')', pos + 1);
+      if (close == std::string_view::npos) {
+        return {Shape::None, {}};
+      }
+      pos = close + 1;
+    }
+    if (pos < size && text[pos] == ':') {
+      return {Shape::Tag, name};
+    }
+    return {Shape::None, {}};
+  }
+  if (text.front() != '%') {
+    return {Shape::None, {}};
+  }
+  // "%" \w+: a word of ASCII characters that ends at ASCII or at the end is settled.
+  std::size_t pos = 1;
+  while (pos < size && is_ascii_word(text[pos])) {
+    ++pos;
+  }
+  if (pos < size && !is_ascii(text[pos])) {
+    return {Shape::Unsure, {}}; // possibly a word character of another script
+  }
+  if (pos == 1) {
+    return {Shape::None, {}};
+  }
+  return {Shape::Word, text.substr(0, pos)};
+}
+
 } // namespace quillet

@@ -18,4 +18,26 @@ enum class LinePattern { Tag, Section, Directive, Condition };
 /// offsets into `text`, which the returned match refers to.
 std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text);
 
+/// What the first bytes of a statement tell about the line patterns without running them.
+struct LineHead {
+  enum class Shape {
+    /// No pattern matches.
+    None,
+    /// Only the tag pattern matches, and its name group is `name`.
+    Tag,
+    /// The tag pattern does not match; the section and conditional patterns match with `name`
+    /// as their name group; the directive pattern either does not match or its name group is
+    /// `name` or `name` without its last character.
+    Word,
+    /// Not settled by the first bytes: the patterns must run.
+    Unsure,
+  };
+  Shape shape = Shape::Unsure;
+  std::string_view name;
+};
+
+/// The head of a statement `text`: settles most statements from their first bytes (an ASCII
+/// tag name and its colon, or "%" and an ASCII word) and leaves the rest as `Unsure`.
+LineHead line_head(std::string_view text);
+
 } // namespace quillet
