@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/format/apply_edits.h"
 #include "core/format/corpus.h"
+#include "corpus_files.h"
 #include "model/status/format/tabs.h"
 
 namespace quillet {
 namespace {
 
+using formatting::in_normal_form;
 using formatting::normal_form;
 using formatting::tabs;
 
@@ -154,6 +159,53 @@ TEST(NormalForm, HugeIndentationStaysProportional) {
   const std::string normal = normal_form(text);
   EXPECT_EQ(normal.size(), (std::size_t{1} << 22) + 2);
   EXPECT_EQ(normal.substr(normal.size() - 2), "x\n");
+}
+
+void expect_judged_as_normal_form_says(const std::string &text) {
+  EXPECT_EQ(in_normal_form(text), normal_form(text) == text);
+}
+
+// The quick judgement against building the normal form, on real files, on their normal forms
+// (which it must accept) and on those normal forms with one line changed.
+TEST(NormalForm, QuickJudgementAgreesOnCorpusFiles) {
+  std::mt19937 random(16);
+  const std::vector<std::string> changes = {"\t",     " ",    "  ",       "    ", "\r", "\u00a0",
+                                            "\u3000", "\\",   "\\ ",      "\\\r", "\n", "<<EOF\n",
+                                            "EOF\n",  "\xff", "\xe2\x80", "x"};
+  for (const std::filesystem::path &path : corpus::spec_files()) {
+    SCOPED_TRACE(path.filename().string());
+    const std::string text = testing::read_file(path.string());
+    expect_judged_as_normal_form_says(text);
+    const std::string normal = normal_form(text);
+    EXPECT_TRUE(in_normal_form(normal));
+    for (int round = 0; round < 20; ++round) {
+      std::string changed = normal;
+      const std::size_t at = std::uniform_int_distribution<std::size_t>(0, changed.size())(random);
+      const std::string &piece =
+          changes[std::uniform_int_distribution<std::size_t>(0, changes.size() - 1)(random)];
+      changed.insert(at, piece);
+      SCOPED_TRACE(::testing::PrintToString(piece) + " at " + std::to_string(at));
+      expect_judged_as_normal_form_says(changed);
+    }
+  }
+}
+
+TEST(NormalForm, QuickJudgementAgreesOnGeneratedTexts) {
+  const std::vector<std::string> pieces = {
+      "x",      "Name: a", "    ", " ",        "\t",    "\n",   "\n",  "\r",  "\r\n", "\\",
+      "\u00a0", "\u3000",  "\xff", "\xe2\x80", "<<EOF", "<<-E", "EOF", "\tE", "\\\r", "%x"};
+  std::mt19937 random(16);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 30);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) {
+      text += pieces[pick(random)];
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    expect_judged_as_normal_form_says(text);
+    expect_judged_as_normal_form_says(normal_form(text));
+  }
 }
 
 } // namespace

@@ -88,7 +88,66 @@ void append_lines(std::string &out, std::string_view text, std::size_t from, std
   }
 }
 
+constexpr bool is_ascii_blank(char ch) { return (ch >= '\t' && ch <= '\r') || ch == ' '; }
+
+/// True when every line that starts in [`from`, `to`) is its own normal form; `to` is the start
+/// of a line, and every line of the range ends with a line feed. A line that ends with a
+/// carriage return never is one: the normal form drops it.
+template <bool Kept>
+bool lines_in_normal_form(std::string_view text, std::size_t from, std::size_t to,
+                          std::string &scratch) {
+  std::size_t start = from;
+  while (start < to) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) {
+      continue;
+    }
+    if (line.back() == '\r') {
+      return false;
+    }
+    if constexpr (!Kept) {
+      // Indented by whole steps of blanks, first and last characters ASCII and not blank:
+      // the line is its own normal form. Anything else is rewritten and compared.
+      std::size_t blanks = 0;
+      while (blanks < line.size() && line[blanks] == ' ') {
+        ++blanks;
+      }
+      const bool plain =
+          blanks < line.size() && blanks % kIndentUnit == 0 &&
+          static_cast<unsigned char>(line[blanks]) < 0x80 && !is_ascii_blank(line[blanks]) &&
+          static_cast<unsigned char>(line.back()) < 0x80 && !is_ascii_blank(line.back());
+      if (!plain) {
+        scratch.clear();
+        append_line(scratch, line);
+        if (scratch != line) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 } // namespace
+
+bool in_normal_form(std::string_view text) {
+  // The normal form ends with exactly one line feed after a line (or is a lone line feed).
+  if (text.empty() || text.back() != '\n' || text.ends_with("\n\n")) {
+    return false;
+  }
+  std::string scratch;
+  std::size_t start = 0;
+  for (const HereDocument &document : here_documents(text)) {
+    if (!lines_in_normal_form<false>(text, start, document.begin, scratch) ||
+        !lines_in_normal_form<true>(text, document.begin, document.end, scratch)) {
+      return false;
+    }
+    start = document.end;
+  }
+  return lines_in_normal_form<false>(text, start, text.size(), scratch);
+}
 
 std::string normal_form(std::string_view text) {
   std::string out;
@@ -109,10 +168,10 @@ std::string normal_form(std::string_view text) {
 }
 
 CheckResult tabs(std::string_view text) {
-  std::string normal = normal_form(text);
-  if (normal == text) {
+  if (in_normal_form(text)) {
     return {};
   }
+  std::string normal = normal_form(text);
   Diagnostic diagnostic{.range = {},
                         .severity = Severity::Information,
                         .message = std::string(kMessage),

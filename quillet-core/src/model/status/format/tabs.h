@@ -17,6 +17,10 @@ namespace quillet::formatting {
 /// carriage returns before their line feeds dropped. Linear in the size of `text`.
 std::string normal_form(std::string_view text);
 
+/// True when `normal_form(text) == text`, found without building the normal form: most lines
+/// are judged by their first and last bytes.
+bool in_normal_form(std::string_view text);
+
 /// Nothing when `text` is in normal form; otherwise one diagnostic at 0:0 and one "source"
 /// action replacing the whole document by its normal form.
 CheckResult tabs(std::string_view text);
