@@ -197,10 +197,10 @@ FileReport report_file(const FileResult &result, const ReportSettings &settings)
       Json j = {
           {"range", {{"start", position_json(d.range.start)}, {"end", position_json(d.range.end)}}},
           {"severity", static_cast<int>(d.severity)},
-          {"message", d.message},
+          {"message", d.message.view()},
           {"kind", std::string(kind_name(d.kind))}};
-      if (d.source)
-        j["source"] = *d.source;
+      if (!d.source.empty())
+        j["source"] = d.source.view();
       diagnostics.push_back(std::move(j));
     }
     report.out +=
@@ -239,7 +239,7 @@ FileReport report_file(const FileResult &result, const ReportSettings &settings)
           {"ruleId", std::string(kind)},
           {"ruleIndex", rule_index},
           {"level", sarif_level(d.severity)},
-          {"message", {{"text", d.message}}},
+          {"message", {{"text", d.message.view()}}},
           {"locations",
            Json::array({{{"physicalLocation",
                           {{"artifactLocation", {{"uri", location}}}, {"region", region}}}}})}};

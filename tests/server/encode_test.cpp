@@ -93,14 +93,13 @@ std::vector<Diagnostic> tricky_diagnostics() {
   const std::uint32_t big = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t line = 0;
   for (const std::string &text : tricky_strings()) {
-    diagnostics.push_back(Diagnostic{.range = {.start = {line, 0}, .end = {big, big}},
-                                     .severity = static_cast<Severity>(1 + line % 4),
-                                     .message = text,
-                                     .source = line % 2 == 0
-                                                   ? std::optional<std::string>("quillet-server")
-                                                   : std::optional<std::string>(text)});
+    diagnostics.push_back(
+        Diagnostic{.range = {.start = {line, 0}, .end = {big, big}},
+                   .severity = static_cast<Severity>(1 + line % 4),
+                   .message = text,
+                   .source = line % 2 == 0 ? SharedText("quillet-server") : SharedText(text)});
     if (line % 3 == 0) {
-      diagnostics.back().source.reset();
+      diagnostics.back().source = SharedText();
     }
     ++line;
   }

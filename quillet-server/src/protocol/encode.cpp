@@ -16,9 +16,9 @@ Json encode(const Range &range) {
 Json encode(const Diagnostic &diagnostic) {
   Json out{{"range", encode(diagnostic.range)},
            {"severity", static_cast<int>(diagnostic.severity)},
-           {"message", diagnostic.message}};
-  if (diagnostic.source)
-    out["source"] = *diagnostic.source;
+           {"message", diagnostic.message.view()}};
+  if (!diagnostic.source.empty())
+    out["source"] = diagnostic.source.view();
   return out;
 }
 
@@ -31,7 +31,7 @@ Json encode(const Findings &findings, const CodeAction &action, const std::strin
     edits.push_back(Json{{"range", encode(edit.range)}, {"newText", edit.new_text}});
   Json changes = Json::object();
   changes[uri] = std::move(edits);
-  return Json{{"title", action.title},
+  return Json{{"title", action.title.view()},
               {"kind", action.kind},
               {"diagnostics", std::move(diagnostics)},
               {"edit", Json{{"changes", std::move(changes)}}},
@@ -55,8 +55,8 @@ void write(JsonWriter &out, const Diagnostic &diagnostic) {
   out.raw("{\"message\":").string(diagnostic.message).raw(",\"range\":");
   write(out, diagnostic.range);
   out.raw(",\"severity\":").number(static_cast<std::uint64_t>(diagnostic.severity));
-  if (diagnostic.source)
-    out.raw(",\"source\":").string(*diagnostic.source);
+  if (!diagnostic.source.empty())
+    out.raw(",\"source\":").string(diagnostic.source);
   out.raw('}');
 }
 

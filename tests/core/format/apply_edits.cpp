@@ -95,8 +95,8 @@ std::string apply_edits(std::string_view text, const std::vector<TextEdit> &edit
 }
 
 FullAction full(const Findings &findings, const CodeAction &action) {
-  FullAction out{.title = action.title,
-                 .kind = action.kind,
+  FullAction out{.title = action.title.str(),
+                 .kind = std::string(action.kind),
                  .fix = action.fix,
                  .diagnostics = {},
                  .edits = {},

@@ -37,7 +37,7 @@ Status parsed(std::vector<std::string> plugins, std::string text = "Name: foo\n\
 std::vector<std::string> titles(const Status &status) {
   std::vector<std::string> result;
   for (const CodeAction &action : status.dynamic.actions) {
-    result.push_back(action.title);
+    result.push_back(action.title.str());
   }
   return result;
 }
@@ -50,7 +50,7 @@ TEST(Format, TagsBeforeTabsAfterParse) {
   EXPECT_EQ(diagnostics[0].message, "parse");
   EXPECT_EQ(diagnostics[1].message, "Значение тега начинается в колонке 6, должно быть 20.");
   EXPECT_EQ(diagnostics[2].range, Range{});
-  EXPECT_EQ(diagnostics[2].message.rfind("Файл содержит", 0), 0U);
+  EXPECT_EQ(diagnostics[2].message.view().rfind("Файл содержит", 0), 0U);
   EXPECT_EQ(titles(status),
             (std::vector<std::string>{std::string(kTagTitle), std::string(kAllTitle),
                                       std::string(kTabsTitle)}));
@@ -137,7 +137,7 @@ TEST(Format, UpdateOrdersParseTagsTabsHeader) {
   status.update(std::string(kUri), "Name: foo\nVersion:            %{undefined_macro}\n\tmake\n");
   std::vector<std::string> messages;
   for (const Diagnostic &diagnostic : status.dynamic.diagnostics) {
-    messages.push_back(diagnostic.source ? diagnostic.message : "parse");
+    messages.push_back(diagnostic.source.empty() ? "parse" : diagnostic.message.str());
   }
   ASSERT_GE(messages.size(), 4U);
   EXPECT_EQ(messages[0], "parse");

@@ -204,6 +204,32 @@ TEST(TagAlignment, RepeatedTagsAreExaminedOneByOne) {
   EXPECT_EQ(result.actions[3].diagnostics, result.diagnostics);
 }
 
+TEST(TagAlignment, EachFindingKeepsItsOwnColumnAndTagName) {
+  // Findings of one column share their message and actions of one name their title; columns
+  // and names that recur, alternate or lie far right must still each get their own text.
+  const std::string far(1100, ' ');
+  const std::string text = "Name: a\n"
+                           "Version:   1\n"
+                           "Name: b\n"
+                           "Release:" +
+                           far + "2\n" + "Version: 3\n" + "Release:" + far + " 4\n" +
+                           "Release:" + far + "5\n";
+  const std::vector<Tag> list = scan_tags(text, tag_names());
+  ASSERT_EQ(list.size(), 7U);
+  const testing::FullFindings result = testing::full(tags(list, text));
+  ASSERT_EQ(result.diagnostics.size(), list.size());
+  ASSERT_EQ(result.actions.size(), list.size() + 1);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(result.diagnostics[i].message, "Значение тега начинается в колонке " +
+                                                 std::to_string(list[i].range.start.character) +
+                                                 ", должно быть 20.");
+    EXPECT_EQ(result.diagnostics[i].source, "quillet-server");
+    EXPECT_EQ(result.actions[i].title, "Выровнять значение тега " + list[i].name);
+    EXPECT_EQ(result.actions[i].diagnostics, std::vector<Diagnostic>{result.diagnostics[i]});
+  }
+}
+
 /// Applies "Выровнять все теги" and checks that every tag whose fix was offered is aligned
 /// afterwards, that nothing but blanks changed and that no other line changed.
 void expect_alignment_settles(const std::string &text) {

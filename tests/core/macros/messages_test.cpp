@@ -18,7 +18,7 @@ TEST(Messages, DeficiencyArguments) {
                         "\xD1\x87\xD0\xBD\xD0\xBE \xD0\xB0\xD1\x80\xD0\xB3\xD1\x83\xD0\xBC\xD0\xB0"
                         "\xD0\xB5\xD0\xBD\xD1\x82\xD0\xBE\xD0\xB2 \xD0\xB2 \xD0\xBC\xD0\xB0\xD0\xBA"
                         "\xD1\x80\xD0\xBE\xD1\x81\xD0\xB5: '%define'",
-                        std::nullopt, FindingKind::MissingArguments, false}));
+                        SharedText(), FindingKind::MissingArguments, false}));
   EXPECT_EQ(macros_deficiency_arguments("%global x", range).message,
             "Недостаточно аргумаентов в макросе: '%global x'");
 }

@@ -24,7 +24,7 @@ inline void PrintTo(const Type &t, std::ostream *os) {
 
 inline void PrintTo(const Diagnostic &d, std::ostream *os) {
   *os << "{" << d.range << ", severity " << static_cast<int>(d.severity) << ", \"" << d.message
-      << "\"" << (d.source ? ", with source" : "") << '}';
+      << "\"" << (d.source.empty() ? "" : ", with source") << '}';
 }
 
 inline void PrintTo(const Macro &m, std::ostream *os) {

@@ -20,14 +20,14 @@ Status document() {
 
 Diagnostic not_found(std::string name, Range range) {
   return Diagnostic{range,        Severity::Warning,           "Макрос не найден: '" + name + "'",
-                    std::nullopt, FindingKind::UndefinedMacro, true};
+                    SharedText(), FindingKind::UndefinedMacro, true};
 }
 
 Diagnostic missing_args(std::string body, Range range) {
   return Diagnostic{range,
                     Severity::Error,
                     "Недостаточно аргумаентов в макросе: '" + body + "'",
-                    std::nullopt,
+                    SharedText(),
                     FindingKind::MissingArguments,
                     true};
 }
@@ -36,7 +36,7 @@ Diagnostic not_implemented(std::string body, Range range) {
   return Diagnostic{range,
                     Severity::Hint,
                     "Проверка выполнения " + body + " пока не реализована",
-                    std::nullopt,
+                    SharedText(),
                     FindingKind::UndefineInCondition,
                     true};
 }

@@ -37,7 +37,7 @@ Diagnostic missing(const char *directive, Range at) {
   return Diagnostic{at,
                     Severity::Error,
                     std::string("Недостаточно аргумаентов в макросе: '") + directive + "'",
-                    std::nullopt,
+                    SharedText(),
                     FindingKind::MissingArguments,
                     false};
 }

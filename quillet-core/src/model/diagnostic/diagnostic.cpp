@@ -39,10 +39,10 @@ std::uint32_t size32(std::size_t size) { return static_cast<std::uint32_t>(size)
 
 } // namespace
 
-void Findings::add_fixed(Diagnostic diagnostic, std::string title, std::string kind,
+void Findings::add_fixed(Diagnostic diagnostic, SharedText title, std::string_view kind,
                          FixKind fix_kind, TextEdit fix, bool is_preferred) {
   actions.push_back(CodeAction{.title = std::move(title),
-                               .kind = std::move(kind),
+                               .kind = kind,
                                .fix = fix_kind,
                                .diagnostics = {size32(fixed.size()), 1},
                                .edits = {size32(edits.size()), 1},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/range.h"
+#include "util/shared_text.h"
 
 namespace quillet {
 
@@ -40,11 +41,13 @@ std::optional<FindingKind> finding_kind(std::string_view name);
 
 /// A diagnostic as published carries only range, severity, message and (formatting checks only)
 /// source; `kind` and `code_point_columns` stay inside the analysis and its command-line user.
+/// The message and the source are shared texts: checks that report many findings with the same
+/// text give them one copy.
 struct Diagnostic {
   Range range;
   Severity severity = Severity::Error;
-  std::string message;
-  std::optional<std::string> source;
+  SharedText message;
+  SharedText source; // empty: none
   FindingKind kind = FindingKind::UndefinedMacro;
   /// True when the range's characters count code points (ranges computed by the macro grammar)
   /// rather than UTF-16 code units.
@@ -79,8 +82,8 @@ struct Run {
 /// action and the all-tags action share is stored once. The protocol object is built from
 /// these records when an editor asks for it.
 struct CodeAction {
-  std::string title;
-  std::string kind; // "source" or "refactor"
+  SharedText title;
+  std::string_view kind; // "source" or "refactor", a static text
   FixKind fix = FixKind::Layout;
   Run diagnostics; // in Findings::fixed
   Run edits;       // in Findings::edits
@@ -105,7 +108,7 @@ struct Findings {
                                                          action.diagnostics.count);
   }
   /// Adds `diagnostic` and an action that fixes it with the one edit `fix`.
-  void add_fixed(Diagnostic diagnostic, std::string title, std::string kind, FixKind fix_kind,
+  void add_fixed(Diagnostic diagnostic, SharedText title, std::string_view kind, FixKind fix_kind,
                  TextEdit fix, bool is_preferred);
   /// Moves everything of `other` behind what is here, its references adjusted.
   void append(Findings &&other);

@@ -11,9 +11,8 @@ Diagnostic macros_deficiency_arguments(std::string_view name, Range range) {
   std::string message = "Недостаточно аргумаентов в макросе: '";
   message += name;
   message += '\'';
-  return Diagnostic{
-      range, Severity::Error, std::move(message), std::nullopt, FindingKind::MissingArguments,
-      false};
+  return Diagnostic{range, Severity::Error, message, SharedText(), FindingKind::MissingArguments,
+                    false};
 }
 
 std::string replace_macro(std::string_view text, const Type &use, std::string_view value) {

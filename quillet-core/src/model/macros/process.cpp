@@ -81,7 +81,7 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
       } else {
         dynamic.diagnostics.push_back(Diagnostic{shifted(use.range, column), Severity::Warning,
                                                  "Макрос не найден: '" + use.name + "'",
-                                                 std::nullopt, FindingKind::UndefinedMacro, true});
+                                                 SharedText(), FindingKind::UndefinedMacro, true});
       }
       break;
     case MacroKind::IfDefined:
@@ -119,7 +119,7 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
         dynamic.diagnostics.push_back(
             Diagnostic{range, Severity::Hint,
                        "Проверка выполнения " + std::string(quoted) + " пока не реализована",
-                       std::nullopt, FindingKind::UndefineInCondition, true});
+                       SharedText(), FindingKind::UndefineInCondition, true});
       }
       break;
     }

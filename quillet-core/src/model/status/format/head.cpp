@@ -292,7 +292,7 @@ CheckResult head(std::string_view name, std::string_view text) {
   }
 
   CheckResult result;
-  result.add_fixed(std::move(diagnostic), std::string(kTitle), "refactor", FixKind::LicenseHeader,
+  result.add_fixed(std::move(diagnostic), kTitle, "refactor", FixKind::LicenseHeader,
                    TextEdit{.range = replaced, .new_text = expected}, true);
   return result;
 }

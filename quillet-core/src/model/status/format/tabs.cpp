@@ -179,7 +179,7 @@ CheckResult tabs(std::string_view text) {
                         .kind = FindingKind::Layout};
   constexpr Position kFarEnd{.line = std::numeric_limits<std::uint32_t>::max(), .character = 0};
   CheckResult result;
-  result.add_fixed(std::move(diagnostic), std::string(kTitle), "source", FixKind::Layout,
+  result.add_fixed(std::move(diagnostic), kTitle, "source", FixKind::Layout,
                    TextEdit{.range = {.start = {}, .end = kFarEnd}, .new_text = std::move(normal)},
                    true);
   return result;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "util/utf8.h"
 
@@ -109,6 +111,24 @@ std::optional<TextEdit> align(const Tag &tag, std::uint32_t target, LineCursor &
   return std::nullopt;
 }
 
+/// The message for a value at `column` instead of `target`, made once per column below a
+/// bound and kept in `made`.
+SharedText message(std::vector<SharedText> &made, std::uint32_t column, std::uint32_t target) {
+  constexpr std::uint32_t kKept = 1024;
+  if (column < made.size() && !made[column].empty()) {
+    return made[column];
+  }
+  SharedText text = "Значение тега начинается в колонке " + std::to_string(column) +
+                    ", должно быть " + std::to_string(target) + ".";
+  if (column < kKept) {
+    if (made.size() <= column) {
+      made.resize(column + 1);
+    }
+    made[column] = text;
+  }
+  return text;
+}
+
 } // namespace
 
 std::uint32_t target_column(const std::vector<Tag> &tags) {
@@ -138,6 +158,11 @@ CheckResult tags(const std::vector<Tag> &tags, std::string_view text) {
   result.actions.reserve(misaligned + 1);
   result.edits.reserve(misaligned);
   result.fixed.reserve(2 * misaligned);
+  // Every finding of a column has the same message and every action of a tag name the same
+  // title: they are made once and shared.
+  const SharedText source = "quillet-server";
+  std::vector<SharedText> messages;
+  std::unordered_map<std::string_view, SharedText> titles;
   // Each fixable tag gets its own action; the all-tags action refers to the same diagnostics
   // and edits instead of copying them.
   for (const Tag &tag : tags) {
@@ -148,14 +173,16 @@ CheckResult tags(const std::vector<Tag> &tags, std::string_view text) {
     const auto index = static_cast<std::uint32_t>(result.diagnostics.size());
     result.diagnostics.push_back(Diagnostic{.range = tag.range,
                                             .severity = Severity::Information,
-                                            .message = "Значение тега начинается в колонке " +
-                                                       std::to_string(column) + ", должно быть " +
-                                                       std::to_string(target) + ".",
-                                            .source = "quillet-server",
+                                            .message = message(messages, column, target),
+                                            .source = source,
                                             .kind = FindingKind::TagAlignment});
     if (std::optional<TextEdit> edit = align(tag, target, lines)) {
+      auto title = titles.find(tag.name);
+      if (title == titles.end()) {
+        title = titles.emplace(tag.name, std::string(kTitle) + tag.name).first;
+      }
       result.actions.push_back(
-          CodeAction{.title = std::string(kTitle) + tag.name,
+          CodeAction{.title = title->second,
                      .kind = "refactor",
                      .fix = FixKind::TagAlignment,
                      .diagnostics = {static_cast<std::uint32_t>(result.fixed.size()), 1},
@@ -171,7 +198,7 @@ CheckResult tags(const std::vector<Tag> &tags, std::string_view text) {
       result.fixed.push_back(result.fixed[i]);
     }
     result.actions.push_back(
-        CodeAction{.title = std::string(kAllTitle),
+        CodeAction{.title = kAllTitle,
                    .kind = "refactor",
                    .fix = FixKind::AllTags,
                    .diagnostics = {count, count},
