@@ -69,6 +69,7 @@ void write(JsonWriter &out, const Findings &findings, const CodeAction &action,
       out.raw(',');
     first = false;
     write(out, findings.diagnostics[index]);
+    out.boundary();
   }
   out.raw("],\"edit\":{\"changes\":{").string(uri).raw(":[");
   first = true;
@@ -79,6 +80,7 @@ void write(JsonWriter &out, const Findings &findings, const CodeAction &action,
     out.raw("{\"newText\":").string(edit.new_text).raw(",\"range\":");
     write(out, edit.range);
     out.raw('}');
+    out.boundary();
   }
   out.raw("]}},\"isPreferred\":").boolean(action.is_preferred);
   out.raw(",\"kind\":").string(action.kind).raw(",\"title\":").string(action.title).raw('}');
@@ -93,6 +95,7 @@ void write_publish_params(JsonWriter &out, std::string_view uri,
       out.raw(',');
     first = false;
     write(out, diagnostic);
+    out.boundary();
   }
   out.raw("],\"uri\":").string(uri).raw('}');
 }
@@ -105,6 +108,7 @@ void write_actions(JsonWriter &out, const Findings &findings, std::string_view u
       out.raw(',');
     first = false;
     write(out, findings, action, uri);
+    out.boundary();
   }
   out.raw(']');
 }

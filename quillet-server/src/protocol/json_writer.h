@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,18 @@ namespace quillet::protocol {
 
 class JsonWriter {
 public:
-  /// Appends to `out`, which the caller owns and keeps alive.
-  explicit JsonWriter(std::string &out) : out_(out) {}
+  /// Takes away what is written so far when that is long enough to be handed on (leaving the
+  /// text empty); for messages written in pieces.
+  using Spill = std::function<void(std::string &text)>;
+
+  /// Appends to `out`, which the caller owns and keeps alive; `spill`, when given, too.
+  explicit JsonWriter(std::string &out, const Spill *spill = nullptr) : out_(out), spill_(spill) {}
+
+  /// A point between two values, where what is written so far may be handed on.
+  void boundary() {
+    if (spill_ != nullptr)
+      (*spill_)(out_);
+  }
 
   /// JSON text that the caller has already made (punctuation, quoted keys).
   JsonWriter &raw(std::string_view text) {
@@ -32,6 +43,7 @@ public:
 
 private:
   std::string &out_;
+  const Spill *spill_;
 };
 
 } // namespace quillet::protocol

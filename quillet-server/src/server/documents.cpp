@@ -1,6 +1,7 @@
 // Document notifications (open, change, close) and the publication of diagnostics.
 #include "server/backend.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <mutex>
@@ -122,14 +123,16 @@ void Backend::publish(const std::string &uri) {
 
 void Backend::publish_locked(const std::string &uri, const Status &status) {
   // Written straight into the message text, sized so that it is not grown (and copied) step
-  // by step: a diagnostic takes about 250 bytes.
-  std::string message;
-  message.reserve(128 + uri.size() + status.dynamic.diagnostics.size() * 256);
-  protocol::JsonWriter out(message);
-  out.raw(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":)");
-  protocol::write_publish_params(out, uri, status.dynamic.diagnostics);
-  out.raw('}');
-  client_.notify_encoded(std::move(message));
+  // by step: a diagnostic takes about 250 bytes. A long publication is never held whole: it
+  // is made in pieces while it is written, under the caller's lock.
+  const std::size_t estimate = 128 + uri.size() + status.dynamic.diagnostics.size() * 256;
+  client_.notify_made([&](std::string &text, const transport::Spill &spill) {
+    text.reserve(std::min(estimate, transport::whole_body_limit + transport::whole_body_limit / 4));
+    protocol::JsonWriter out(text, &spill);
+    out.raw(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":)");
+    protocol::write_publish_params(out, uri, status.dynamic.diagnostics);
+    out.raw('}');
+  });
 }
 
 } // namespace quillet::lsp

@@ -83,6 +83,12 @@ void Client::notify_encoded(std::string message) {
   notify(decoded["method"].get<std::string>(), std::move(decoded["params"]));
 }
 
+void Client::notify_made(const BodyMaker &make) {
+  std::string message;
+  make(message, [](std::string &) {});
+  notify_encoded(std::move(message));
+}
+
 void Client::request_async(std::string_view method, Json params, ReplyHandler done,
                            std::optional<std::chrono::milliseconds>) {
   done(request(method, std::move(params)));
@@ -109,6 +115,8 @@ void Connection::notify(std::string_view method, Json params) {
 }
 
 void Connection::notify_encoded(std::string message) { writer_.write(message); }
+
+void Connection::notify_made(const BodyMaker &make) { writer_.write_made(make); }
 
 Reply Connection::request(std::string_view method, Json params) {
   // Shared, so that the promise outlives a set_value that is still returning.
@@ -225,6 +233,15 @@ void Connection::reply_result(const Json &id, Answer result) {
     // The members in the order the JSON library writes them; the result is not copied.
     const std::string head = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
     writer_.write({head, encoded->text, "}"});
+    return;
+  }
+  if (auto *made = std::get_if<MadeJson>(&result)) {
+    const std::string head = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
+    writer_.write_made([&](std::string &text, const Spill &spill) {
+      text.append(head);
+      made->make(text, spill);
+      text.push_back('}');
+    });
     return;
   }
   Json message{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(std::get<Json>(result))}};

@@ -79,6 +79,10 @@ public:
   /// Hands a whole notification, already serialised as a JSON-RPC message, to the writer. The
   /// default decodes it and sends it through notify.
   virtual void notify_encoded(std::string message);
+  /// Hands a whole notification, made by `make` as a serialised JSON-RPC message, to the
+  /// writer; a long one is made while it is written (MessageWriter::write_made). The default
+  /// makes it whole and sends it through notify_encoded.
+  virtual void notify_made(const BodyMaker &make);
   /// Sends a request; `done` gets its outcome later: the answer, Closed when the connection
   /// ends first, or TimedOut once `limit` (when given) has passed without an answer. Here: the
   /// blocking request(), for handles without a reader of their own.
@@ -169,6 +173,7 @@ public:
   void notify(std::string_view method, Json params) override;
   Reply request(std::string_view method, Json params) override;
   void notify_encoded(std::string message) override;
+  void notify_made(const BodyMaker &make) override;
   void request_async(std::string_view method, Json params, ReplyHandler done,
                      std::optional<std::chrono::milliseconds> limit = std::nullopt) override;
   void resume(std::function<void()> task) override;

@@ -8,6 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "transport/writer.h"
+
 namespace quillet::transport {
 
 using Json = nlohmann::json;
@@ -17,8 +19,16 @@ struct EncodedJson {
   std::string text;
 };
 
-/// What a request handler answers: a JSON value, or JSON text already serialised.
-using Answer = std::variant<Json, EncodedJson>;
+/// JSON text that is made while it is written (see MessageWriter::write_made): for answers too
+/// long to be held whole. Whatever `make` reads must stay unchanged until the answer is
+/// written; the maker may own what keeps it so (a lock).
+struct MadeJson {
+  BodyMaker make;
+};
+
+/// What a request handler answers: a JSON value, JSON text already serialised, or JSON text
+/// made while it is written.
+using Answer = std::variant<Json, EncodedJson, MadeJson>;
 
 /// A deep copy of `element`.
 Json to_json(simdjson::dom::element element);
