@@ -147,7 +147,7 @@ void bm_completion_items(benchmark::State &state, const quillet::Status &status)
 void bm_completion_server(benchmark::State &state, const std::string &text) {
   use_private_config();
   QuietClient client;
-  quillet::lsp::Backend backend(client);
+  quillet::server::Backend backend(client);
   const std::string uri = "file:///bench/document.spec";
   backend.on_open({uri, text});
   std::size_t bytes = 0;

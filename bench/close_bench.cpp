@@ -35,7 +35,7 @@ std::string document_text(int n) {
 void bm_close_burst(benchmark::State &state, bool trim_every_close) {
   const int documents = static_cast<int>(state.range(0));
   QuietClient client;
-  quillet::lsp::Backend backend(client);
+  quillet::server::Backend backend(client);
   std::vector<std::string> uris;
   for (int n = 0; n < documents; ++n)
     uris.push_back("file:///bench/close/" + std::to_string(n) + ".spec");

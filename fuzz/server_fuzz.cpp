@@ -86,9 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   };
   {
     transport::Connection connection(input, output_fd);
-    lsp::Backend backend(connection);
-    const auto table = lsp::method_table(backend);
-    connection.serve(table);
+    server::Backend backend(connection);
+    server::serve(connection, backend);
   }
   check_output();
   return 0;

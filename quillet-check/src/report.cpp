@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "diff.h"
+#include "protocol/encode.h"
+#include "protocol/json_writer.h"
 #include "util/edit.h"
 
 namespace quillet::check {
@@ -53,8 +55,6 @@ const char *github_command(Severity severity) {
 std::string dump(const Json &json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
-
-Json position_json(Position p) { return {{"line", p.line}, {"character", p.character}}; }
 
 /// A relative path as a URI reference: every byte but the unreserved ones and "/" escaped.
 std::string uri_reference(std::string_view path) {
@@ -192,19 +192,18 @@ FileReport report_file(const FileResult &result, const ReportSettings &settings)
     return report;
   }
   if (settings.format == Format::Json) {
-    Json diagnostics = Json::array();
+    // The diagnostics as the server sends them, each with its kind; the members in the order
+    // the JSON library writes them.
+    protocol::JsonWriter out(report.out);
+    out.raw("{\"diagnostics\":[");
+    bool first_diagnostic = true;
     for (const Diagnostic &d : result.diagnostics) {
-      Json j = {
-          {"range", {{"start", position_json(d.range.start)}, {"end", position_json(d.range.end)}}},
-          {"severity", static_cast<int>(d.severity)},
-          {"message", d.message.view()},
-          {"kind", std::string(kind_name(d.kind))}};
-      if (!d.source.empty())
-        j["source"] = d.source.view();
-      diagnostics.push_back(std::move(j));
+      if (!first_diagnostic)
+        out.raw(',');
+      first_diagnostic = false;
+      protocol::write_with_kind(out, d);
     }
-    report.out +=
-        dump(Json{{"path", result.path}, {"uri", result.uri}, {"diagnostics", diagnostics}}) + "\n";
+    out.raw("],\"path\":").string(result.path).raw(",\"uri\":").string(result.uri).raw("}\n");
     return report;
   }
   const LineIndex lines(result.text);

@@ -46,8 +46,7 @@ int main() {
     std::cerr << "Failed building the Runtime\n"; // the worker threads could not be started
     return 1;
   }
-  quillet::lsp::Backend backend(*connection);
-  const auto table = quillet::lsp::method_table(backend);
-  connection->serve(table);
+  quillet::server::Backend backend(*connection);
+  quillet::server::serve(*connection, backend);
   return 0;
 }

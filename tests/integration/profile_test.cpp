@@ -37,12 +37,14 @@ private:
 
 const std::string text = "%{foo}\n";
 
-bool foo_undefined(const Json &publish) {
+bool undefined(const Json &publish, const std::string &name) {
   for (const Json &d : publish["params"]["diagnostics"])
-    if (d.value("message", "").find("'foo'") != std::string::npos)
+    if (d.value("message", "").find("'" + name + "'") != std::string::npos)
       return true;
   return false;
 }
+
+bool foo_undefined(const Json &publish) { return undefined(publish, "foo"); }
 
 bool is_show_message(const Json &m) { return m.value("method", "") == "window/showMessage"; }
 
@@ -231,38 +233,112 @@ TEST(ChangeProfile, SwitchesRepublishesAndConfirms) {
   EXPECT_FALSE(foo_undefined(changed->second));
 }
 
-TEST(ChangeProfile, RequestsWaitWhileTheQuestionIsOpen) {
-  LspClient client;
-  client.initialize();
-  const std::string uri = doc_uri("wait.spec");
-  client.open(uri, "Name: wait\n");
-  ASSERT_TRUE(client.wait_diagnostics(uri));
-  client.on_profile_question([](const Json &) { return std::nullopt; });
+bool answers(const Json &m, int id) { return !m.contains("method") && m.value("id", Json()) == id; }
 
+Json hover_params(const std::string &uri) {
+  return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 0}, {"character", 3}}}};
+}
+
+// The question holds neither a worker nor the store: hovers and changes of the same and of
+// another document are served while it is open, and the answer applies the profile to the
+// document's latest text.
+TEST(ChangeProfile, WorkGoesOnWhileTheQuestionIsOpen) {
+  MacroDir dir;
+  LspClient client({dir.config()});
+  client.on_profile_question([](const Json &) { return Json{{"result", nullptr}}; });
+  client.initialize();
+  const std::string uri = doc_uri("same.spec");
+  const std::string other = doc_uri("other.spec");
+  client.open(uri, text);
+  client.open(other, text);
+  ASSERT_TRUE(client.wait_diagnostics(uri));
+  ASSERT_TRUE(client.wait_diagnostics(other));
+  const Json hover_before = client.call("textDocument/hover", hover_params(uri));
+  ASSERT_TRUE(hover_before.contains("result"));
+
+  client.on_profile_question([](const Json &) { return std::nullopt; });
   const std::size_t from = client.message_count();
   const int command =
       client.request("workspace/executeCommand",
                      {{"command", "quillet.changeProfile"}, {"arguments", Json::array({uri})}});
   auto question = client.wait_server_request("window/showMessageRequest", from);
   ASSERT_TRUE(question);
-  const int hover =
-      client.request("textDocument/hover", {{"textDocument", {{"uri", uri}}},
-                                            {"position", {{"line", 0}, {"character", 1}}}});
-  // An answer that needs no document shows that the hover was read and dispatched.
-  const Json unrelated = client.call("textDocument/formatting", Json::object());
-  ASSERT_TRUE(unrelated.contains("error"));
-  for (std::size_t i = from; i < client.message_count(); ++i)
-    EXPECT_NE(client.messages()[i].value("id", Json()), hover) << "answered during the question";
+
+  // Hovers on both documents answer from the analysis in force.
+  for (const std::string &target : {uri, other}) {
+    SCOPED_TRACE(target);
+    const Json hover = client.call("textDocument/hover", hover_params(target));
+    ASSERT_TRUE(hover.contains("result"));
+    EXPECT_EQ(hover["result"], hover_before["result"]);
+  }
+  // Changes of both documents are analysed and published, still under the old profile.
+  const std::string latest = "%{foo}\n%{bar}\n";
+  for (const std::string &target : {uri, other}) {
+    SCOPED_TRACE(target);
+    const std::size_t before = client.message_count();
+    client.change(target, latest);
+    auto changed = client.wait_diagnostics(target, before);
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(undefined(changed->second, "foo"));
+    EXPECT_TRUE(undefined(changed->second, "bar"));
+  }
+  for (const Json &m : client.messages())
+    EXPECT_FALSE(answers(m, command)) << "the command answered before the question";
+
+  const std::size_t answered = client.message_count();
+  client.answer(question->second["id"], {{"result", {{"title", "withmacros"}}}});
+  auto publish = client.wait_diagnostics(uri, answered);
+  auto confirmation = client.wait_for(is_show_message, answered);
+  auto command_answer = client.wait_for([&](const Json &m) { return answers(m, command); }, from);
+  ASSERT_TRUE(publish && confirmation && command_answer);
+  // The new profile defines foo; bar comes from the text changed while the question was open.
+  EXPECT_FALSE(undefined(publish->second, "foo"));
+  EXPECT_TRUE(undefined(publish->second, "bar"));
+  EXPECT_TRUE(command_answer->second["result"].is_null());
+  EXPECT_EQ(confirmation->second["params"]["message"],
+            "Профиль для файла '" + uri + "' переключён на 'withmacros'");
+  EXPECT_LT(publish->first, confirmation->first);
+  EXPECT_LT(confirmation->first, command_answer->first);
+  // The other document keeps its profile.
+  const std::size_t later = client.message_count();
+  client.change(other, latest);
+  auto other_publish = client.wait_diagnostics(other, later);
+  ASSERT_TRUE(other_publish);
+  EXPECT_TRUE(undefined(other_publish->second, "foo"));
+}
+
+// A document closed while the question is open is not switched: the answer gets the not-found
+// warning and the command still answers null.
+TEST(ChangeProfile, DocumentClosedDuringTheQuestion) {
+  LspClient client;
+  client.initialize();
+  const std::string uri = doc_uri("gone.spec");
+  client.open(uri, text);
+  ASSERT_TRUE(client.wait_diagnostics(uri));
+  client.on_profile_question([](const Json &) { return std::nullopt; });
+  const std::size_t from = client.message_count();
+  const int command =
+      client.request("workspace/executeCommand",
+                     {{"command", "quillet.changeProfile"}, {"arguments", Json::array({uri})}});
+  auto question = client.wait_server_request("window/showMessageRequest", from);
+  ASSERT_TRUE(question);
+  client.close(uri);
+  // A request after the close about the same document shows that the close has taken effect.
+  const Json hover = client.call("textDocument/hover", hover_params(uri));
+  ASSERT_TRUE(hover.contains("result"));
+  EXPECT_TRUE(hover["result"].is_null());
 
   client.answer(question->second["id"], {{"result", {{"title", "velmora"}}}});
-  auto hover_answer = client.wait_for(
-      [&](const Json &m) { return !m.contains("method") && m.value("id", Json()) == hover; }, from);
-  auto confirmation = client.wait_for(is_show_message, from);
-  auto command_answer = client.wait_for(
-      [&](const Json &m) { return !m.contains("method") && m.value("id", Json()) == command; },
-      from);
-  ASSERT_TRUE(hover_answer && confirmation && command_answer);
-  EXPECT_LT(confirmation->first, hover_answer->first);
+  auto command_answer = client.wait_for([&](const Json &m) { return answers(m, command); }, from);
+  ASSERT_TRUE(command_answer);
+  EXPECT_TRUE(command_answer->second["result"].is_null());
+  auto warning = client.wait_for(is_show_message, from);
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->second["params"],
+            (Json{{"type", 2}, {"message", "Файл " + uri + " не найден среди открытых"}}));
+  EXPECT_LT(warning->first, command_answer->first);
+  for (std::size_t i = from; i < client.message_count(); ++i)
+    EXPECT_NE(client.messages()[i].value("method", ""), "textDocument/publishDiagnostics");
 }
 
 } // namespace

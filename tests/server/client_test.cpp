@@ -1,16 +1,20 @@
-// The typed messages of the client handle: the shape of what is sent and the distinct outcomes
-// of a message request.
+// The editor's answer to a message request: each outcome of the request (an answer, an error, no
+// answer at all) and each shape of result maps to its own kind, and the request carries one
+// action item per title in order.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "transport/connection.h"
+#include "server/client.h"
 
-namespace quillet::transport {
+namespace quillet::server {
 namespace {
 
-class ScriptedClient : public Client {
+using transport::Json;
+using transport::Reply;
+
+class ScriptedClient : public transport::Client {
 public:
   explicit ScriptedClient(Reply reply) : reply_(std::move(reply)) {}
   void notify(std::string_view method, Json params) override {
@@ -27,7 +31,7 @@ private:
 };
 
 TEST(ClientHandle, MessageRequestOutcomes) {
-  using K = ActionAnswer::Kind;
+  using K = protocol::ActionAnswer::Kind;
   struct Case {
     const char *name;
     Reply::Kind reply;
@@ -45,11 +49,19 @@ TEST(ClientHandle, MessageRequestOutcomes) {
       {"object without title", Reply::Kind::Result, "{}", K::Malformed, ""},
       {"error answer", Reply::Kind::Error, R"({"code":1,"message":"m"})", K::Error, ""},
       {"closed", Reply::Kind::Closed, "null", K::Closed, ""},
+      {"timed out", Reply::Kind::TimedOut, "null", K::Closed, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedClient client(Reply{c.reply, Json::parse(c.value)});
-    const ActionAnswer answer = client.show_message_request(3, "q", {"a", "b"});
+    Editor editor(client);
+    protocol::ActionAnswer answer{K::Action, "unset"};
+    int calls = 0;
+    editor.show_message_request(3, "q", {"a", "b"}, [&](protocol::ActionAnswer given) {
+      answer = std::move(given);
+      ++calls;
+    });
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(answer.kind, c.kind);
     EXPECT_EQ(answer.title, c.title);
     ASSERT_EQ(client.sent.size(), 1u);
@@ -62,21 +74,5 @@ TEST(ClientHandle, MessageRequestOutcomes) {
   }
 }
 
-TEST(ClientHandle, NotificationShapes) {
-  ScriptedClient client({});
-  client.log_message(3, "l");
-  client.show_message(2, "s");
-  client.publish_diagnostics("file:///a", Json::array());
-  client.semantic_tokens_refresh();
-  const std::vector<Json> expected{
-      {{"method", "window/logMessage"}, {"params", {{"type", 3}, {"message", "l"}}}},
-      {{"method", "window/showMessage"}, {"params", {{"type", 2}, {"message", "s"}}}},
-      {{"method", "textDocument/publishDiagnostics"},
-       {"params", {{"uri", "file:///a"}, {"diagnostics", Json::array()}}}},
-      {{"method", "workspace/semanticTokens/refresh"}, {"params", nullptr}},
-  };
-  EXPECT_EQ(client.sent, expected);
-}
-
 } // namespace
-} // namespace quillet::transport
+} // namespace quillet::server

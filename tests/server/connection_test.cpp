@@ -1,5 +1,6 @@
 // The connection's reader never writes: a burst of requests that the reader answers itself is
 // read to its end while nobody reads the output yet, and every answer follows once someone does.
+// Backpressure never stops the reader while a handler awaits the editor's answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "transport/connection.h"
 
@@ -57,10 +59,82 @@ TEST(Connection, ReaderAnswersWithoutWaitingForTheClientToRead) {
   drain.join();
   ::close(out[0]);
   std::size_t answers = 0;
-  for (std::size_t at = output.find("Server not initialized"); at != std::string::npos;
-       at = output.find("Server not initialized", at + 1))
+  for (std::size_t at = output.find("Method not found"); at != std::string::npos;
+       at = output.find("Method not found", at + 1))
     ++answers;
   EXPECT_EQ(answers, static_cast<std::size_t>(requests));
+}
+
+std::string frame(const std::string &body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+/// Reads the whole output of a pipe on a thread of its own.
+class Drain {
+public:
+  explicit Drain(int fd)
+      : thread_([this, fd] {
+          char chunk[65536];
+          for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+              return;
+            text_.append(chunk, static_cast<std::size_t>(n));
+          }
+        }) {}
+  std::string finish() {
+    thread_.join();
+    return text_;
+  }
+
+private:
+  std::string text_;
+  std::thread thread_;
+};
+
+// A request that answers once the editor has answered its own question keeps its bytes in the
+// backlog meanwhile, far over the budget here; the reader must read on to find the editor's
+// answer, or neither would ever come.
+TEST(Connection, ReadsOnOverBudgetWhileAnAnswerIsAwaited) {
+  const std::string padding(4096, 'x');
+  const std::string input =
+      frame(R"({"jsonrpc":"2.0","id":7,"method":"ask","params":{"pad":")" + padding + R"("}})") +
+      frame(R"({"jsonrpc":"2.0","method":"unknown/notification"})") +
+      frame(R"({"jsonrpc":"2.0","id":1,"result":"yes"})");
+  std::size_t offset = 0;
+  auto source = [&](char *data, std::size_t size) -> std::ptrdiff_t {
+    const std::size_t n = std::min(size, input.size() - offset);
+    std::memcpy(data, input.data() + offset, n);
+    offset += n;
+    return static_cast<std::ptrdiff_t>(n);
+  };
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  Drain drain(out[0]);
+  std::optional<Connection> connection(std::in_place, source, out[1], 1, 64);
+  Connection *editor = &*connection;
+  const std::vector<Method> table{
+      {"ask", Method::Kind::Request,
+       [editor](simdjson::simdjson_result<simdjson::dom::element>) -> std::optional<Bound> {
+         Bound bound;
+         bound.respond = [editor](std::function<void(Answer)> reply) {
+           editor->request_async("question", nullptr, [reply](Reply answer) {
+             reply(Json{{"kind", static_cast<int>(answer.kind)}, {"value", answer.value}});
+           });
+         };
+         return bound;
+       }}};
+  auto served = std::async(std::launch::async, [&] { connection->serve(table); });
+  ASSERT_EQ(served.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the reader stopped while the editor's answer was awaited";
+  served.get();
+  connection.reset();
+  ::close(out[1]);
+  const std::string output = drain.finish();
+  ::close(out[0]);
+  const Json expected{{"kind", static_cast<int>(Reply::Kind::Result)}, {"value", "yes"}};
+  EXPECT_NE(output.find(R"("id":7,"jsonrpc":"2.0","result":)" + expected.dump()), std::string::npos)
+      << output;
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "server/backend.h"
 #include "server/methods.h"
 
-namespace quillet::lsp {
+namespace quillet::server {
 namespace {
 
 class NullClient : public transport::Client {
@@ -50,4 +50,4 @@ TEST(MethodTable, SortedAndComplete) {
 }
 
 } // namespace
-} // namespace quillet::lsp
+} // namespace quillet::server

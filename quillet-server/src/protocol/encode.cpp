@@ -38,6 +38,14 @@ Json encode(const Findings &findings, const CodeAction &action, const std::strin
               {"isPreferred", action.is_preferred}};
 }
 
+Json encode_hover(std::string markdown) {
+  return Json{{"contents", Json{{"kind", "markdown"}, {"value", std::move(markdown)}}}};
+}
+
+Json encode_location(const std::string &uri, const Range &range) {
+  return Json{{"uri", uri}, {"range", encode(range)}};
+}
+
 void write(JsonWriter &out, const Position &position) {
   out.raw("{\"character\":").number(position.character);
   out.raw(",\"line\":").number(position.line).raw('}');
@@ -51,13 +59,28 @@ void write(JsonWriter &out, const Range &range) {
   out.raw('}');
 }
 
-void write(JsonWriter &out, const Diagnostic &diagnostic) {
-  out.raw("{\"message\":").string(diagnostic.message).raw(",\"range\":");
+namespace {
+
+/// The members of a diagnostic after the opening brace, from `message` on.
+void write_members(JsonWriter &out, const Diagnostic &diagnostic) {
+  out.raw("\"message\":").string(diagnostic.message).raw(",\"range\":");
   write(out, diagnostic.range);
   out.raw(",\"severity\":").number(static_cast<std::uint64_t>(diagnostic.severity));
   if (!diagnostic.source.empty())
     out.raw(",\"source\":").string(diagnostic.source);
   out.raw('}');
+}
+
+} // namespace
+
+void write(JsonWriter &out, const Diagnostic &diagnostic) {
+  out.raw('{');
+  write_members(out, diagnostic);
+}
+
+void write_with_kind(JsonWriter &out, const Diagnostic &diagnostic) {
+  out.raw("{\"kind\":").string(kind_name(diagnostic.kind)).raw(',');
+  write_members(out, diagnostic);
 }
 
 void write(JsonWriter &out, const Findings &findings, const CodeAction &action,
@@ -98,6 +121,13 @@ void write_publish_params(JsonWriter &out, std::string_view uri,
     out.boundary();
   }
   out.raw("],\"uri\":").string(uri).raw('}');
+}
+
+void write_publish_message(JsonWriter &out, std::string_view uri,
+                           std::span<const Diagnostic> diagnostics) {
+  out.raw(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":)");
+  write_publish_params(out, uri, diagnostics);
+  out.raw('}');
 }
 
 void write_actions(JsonWriter &out, const Findings &findings, std::string_view uri) {

@@ -1,14 +1,14 @@
-// The one server object: the client handle and the store of open documents, with every
+// The one server object: the editor's handle and the store of open documents, with every
 // protocol handler as an operation.
 //
-// Threading: handlers run on the connection's workers, up to four at a time. An open waits for
-// the profile question and the refresh request in continuations, holding no worker meanwhile;
-// the profile command waits on its worker, as it holds the store's write side throughout and
-// nothing that needs the store could run anyway. The document store
-// is guarded by one fair reader-writer lock: requests take the read side for their lookup and
-// answer; a change holds the write side for its whole update; an open takes it only to insert;
-// the profile command holds it from its lookup through the user's answer to its confirmation.
-// No operation takes the lock twice; helpers named ..._locked expect the caller to hold it.
+// Threading: handlers run on the connection's workers, up to four at a time. An open and the
+// profile command wait for the profile question (and an open for the refresh request) in
+// continuations, holding no worker and no lock meanwhile. The document store is guarded by one
+// fair reader-writer lock: requests take the read side for their lookup and answer; a change
+// holds the write side for its whole update; an open takes it only to insert; the profile
+// command takes the read side to look the document up before its question, and the write side
+// after the answer to re-analyse the document's current text. No operation takes the lock twice;
+// helpers named ..._locked expect the caller to hold it.
 #pragma once
 
 #include <chrono>
@@ -25,17 +25,18 @@
 #include "model/macros/macros.h"
 #include "model/status/status.h"
 #include "protocol/params.h"
+#include "server/client.h"
 #include "support/threading.h"
 #include "support/trim.h"
 #include "transport/connection.h"
 
-namespace quillet::lsp {
+namespace quillet::server {
 
 using Json = nlohmann::json;
 
 class Backend {
 public:
-  explicit Backend(transport::Client &client) : client_(client) {}
+  explicit Backend(transport::Client &client) : editor_(client) {}
 
   // Life cycle.
   Json on_initialize();
@@ -65,30 +66,34 @@ public:
   transport::Answer on_completion(const protocol::PositionParams &params);
   Json on_goto(const protocol::PositionParams &params);
   Json on_semantic(const protocol::DocumentParams &params);
-  Json on_execute(const protocol::ExecuteCommandParams &params);
+  /// Runs the command; finishes in a continuation when it asks the user, and calls `done`
+  /// once it has finished (its answer is always null).
+  void on_execute(const protocol::ExecuteCommandParams &params, std::function<void()> done);
 
   // Profiles. Neither takes the store's lock.
-  /// Asks the user which profile to use for `uri`; always yields a name.
-  std::string select_profile(const std::string &uri);
-  /// select_profile without waiting: `done` gets the name (on the thread that delivers the
-  /// answer; it must not block).
-  void select_profile_async(const std::string &uri, std::function<void(std::string)> done);
+  /// Asks the user which profile to use for `uri` without waiting: `done` gets the name, always
+  /// one (on the thread that delivers the answer; it must not block).
+  void select_profile(const std::string &uri, std::function<void(std::string)> done);
   /// The named profile and a macro table loaded from its macro files; problems go to stderr.
   std::pair<Profile, Macroses> load_profile(std::string_view name);
-  /// Switches an open document to a newly selected profile, holding the write side throughout.
-  void change_profile(const std::string &uri);
+  /// Switches an open document to a newly selected profile: asks without holding the lock, then
+  /// re-analyses the document's text of that moment under the write side. Calls `done` at the end.
+  void change_profile(const std::string &uri, std::function<void()> done);
 
 private:
   void publish_locked(const std::string &uri, const Status &status);
   /// The part of on_open after the profile question: load, analyse, insert, refresh, publish.
   void finish_open(std::shared_ptr<const protocol::DidOpenParams> params, const std::string &name,
                    std::function<void()> done);
+  /// The part of change_profile after the question: load, then update and publish under the
+  /// write side, then confirm.
+  void apply_profile(const std::string &uri, const std::string &name);
 
-  transport::Client &client_;
+  Editor editor_;
   support::FairSharedMutex lock_;
   std::unordered_map<std::string, Status> documents_;
   /// Gives the memory of closed documents back to the system.
   support::Trimmer trimmer_;
 };
 
-} // namespace quillet::lsp
+} // namespace quillet::server

@@ -1,83 +1,48 @@
-// The typed messages of the client handle, built on notify and request.
-#include "transport/connection.h"
+// The typed messages to the editor, built on the client handle's notify and request.
+#include "server/client.h"
 
 #include <utility>
 
-namespace quillet::transport {
+namespace quillet::server {
 
-namespace {
-
-Json message_request_params(int type, std::string message, const std::vector<std::string> &titles) {
-  Json actions = Json::array();
-  for (const auto &title : titles)
-    actions.push_back(Json{{"title", title}});
-  return Json{{"type", type}, {"message", std::move(message)}, {"actions", std::move(actions)}};
+void Editor::log_message(int type, std::string message) {
+  client_.notify("window/logMessage", protocol::message_params(type, std::move(message)));
 }
 
-} // namespace
-
-void Client::log_message(int type, std::string message) {
-  notify("window/logMessage", Json{{"type", type}, {"message", std::move(message)}});
+void Editor::show_message(int type, std::string message) {
+  client_.notify("window/showMessage", protocol::message_params(type, std::move(message)));
 }
 
-void Client::show_message(int type, std::string message) {
-  notify("window/showMessage", Json{{"type", type}, {"message", std::move(message)}});
-}
-
-ActionAnswer action_answer(const Reply &reply) {
-  ActionAnswer answer;
+protocol::ActionAnswer action_answer(const transport::Reply &reply) {
+  using Kind = protocol::ActionAnswer::Kind;
   switch (reply.kind) {
-  case Reply::Kind::Closed:
-  case Reply::Kind::TimedOut:
-    answer.kind = ActionAnswer::Kind::Closed;
-    return answer;
-  case Reply::Kind::Error:
-    answer.kind = ActionAnswer::Kind::Error;
-    return answer;
-  case Reply::Kind::Result:
+  case transport::Reply::Kind::Closed:
+  case transport::Reply::Kind::TimedOut:
+    return {Kind::Closed, {}};
+  case transport::Reply::Kind::Error:
+    return {Kind::Error, {}};
+  case transport::Reply::Kind::Result:
     break;
   }
-  if (reply.value.is_null()) {
-    answer.kind = ActionAnswer::Kind::Dismissed;
-    return answer;
-  }
-  if (reply.value.is_object()) {
-    auto title = reply.value.find("title");
-    if (title != reply.value.end() && title->is_string()) {
-      answer.kind = ActionAnswer::Kind::Action;
-      answer.title = title->get<std::string>();
-      return answer;
-    }
-  }
-  answer.kind = ActionAnswer::Kind::Malformed;
-  return answer;
+  return protocol::action_answer(reply.value);
 }
 
-ActionAnswer Client::show_message_request(int type, std::string message,
-                                          const std::vector<std::string> &titles) {
-  return action_answer(request("window/showMessageRequest",
-                               message_request_params(type, std::move(message), titles)));
+void Editor::show_message_request(int type, std::string message,
+                                  const std::vector<std::string> &titles,
+                                  std::function<void(protocol::ActionAnswer)> done) {
+  client_.request_async(
+      "window/showMessageRequest",
+      protocol::message_request_params(type, std::move(message), titles),
+      [done = std::move(done)](transport::Reply reply) { done(action_answer(reply)); });
 }
 
-void Client::show_message_request_async(int type, std::string message,
-                                        const std::vector<std::string> &titles,
-                                        std::function<void(ActionAnswer)> done) {
-  request_async("window/showMessageRequest",
-                message_request_params(type, std::move(message), titles),
-                [done = std::move(done)](Reply reply) { done(action_answer(reply)); });
+void Editor::publish_diagnostics(const transport::BodyMaker &make) { client_.notify_made(make); }
+
+void Editor::semantic_tokens_refresh(std::chrono::milliseconds limit,
+                                     transport::ReplyHandler done) {
+  client_.request_async("workspace/semanticTokens/refresh", nullptr, std::move(done), limit);
 }
 
-void Client::publish_diagnostics(std::string uri, Json diagnostics) {
-  notify("textDocument/publishDiagnostics",
-         Json{{"uri", std::move(uri)}, {"diagnostics", std::move(diagnostics)}});
-}
+void Editor::resume(std::function<void()> task) { client_.resume(std::move(task)); }
 
-Reply Client::semantic_tokens_refresh() {
-  return request("workspace/semanticTokens/refresh", nullptr);
-}
-
-void Client::semantic_tokens_refresh_async(std::chrono::milliseconds limit, ReplyHandler done) {
-  request_async("workspace/semanticTokens/refresh", nullptr, std::move(done), limit);
-}
-
-} // namespace quillet::transport
+} // namespace quillet::server

@@ -7,7 +7,7 @@
 
 #include "protocol/encode.h"
 
-namespace quillet::lsp {
+namespace quillet::server {
 
 transport::Answer Backend::on_code_action(const protocol::DocumentParams &params) {
   // The answer is made while it is written, in pieces when it is long; the read lock stays with
@@ -37,4 +37,4 @@ transport::Answer Backend::on_code_action(const protocol::DocumentParams &params
       }};
 }
 
-} // namespace quillet::lsp
+} // namespace quillet::server

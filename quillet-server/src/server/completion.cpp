@@ -6,7 +6,7 @@
 #include "assist/assist.h"
 #include "protocol/encode.h"
 
-namespace quillet::lsp {
+namespace quillet::server {
 
 transport::Answer Backend::on_completion(const protocol::PositionParams &params) {
   std::shared_lock guard(lock_);
@@ -22,4 +22,4 @@ transport::Answer Backend::on_completion(const protocol::PositionParams &params)
   return answer;
 }
 
-} // namespace quillet::lsp
+} // namespace quillet::server

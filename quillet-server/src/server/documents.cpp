@@ -10,16 +10,17 @@
 #include <utility>
 
 #include "protocol/encode.h"
+#include "protocol/window.h"
 
-namespace quillet::lsp {
+namespace quillet::server {
 
 void Backend::on_open(std::shared_ptr<const protocol::DidOpenParams> params,
                       std::function<void()> done) {
   // The profile question holds no worker while the user thinks: the rest of the open runs as a
   // continuation once the answer is in.
   const std::string &uri = params->uri;
-  select_profile_async(uri, [this, params, done = std::move(done)](std::string name) mutable {
-    client_.resume([this, params = std::move(params), done = std::move(done),
+  select_profile(uri, [this, params, done = std::move(done)](std::string name) mutable {
+    editor_.resume([this, params = std::move(params), done = std::move(done),
                     name = std::move(name)]() mutable {
       finish_open(std::move(params), name, std::move(done));
     });
@@ -45,7 +46,7 @@ void Backend::finish_open(std::shared_ptr<const protocol::DidOpenParams> params,
     // What the failed load took is free again; give it back so that the default can be built.
     trimmer_.freed(SIZE_MAX);
     try {
-      client_.show_message(transport::message_type::warning,
+      editor_.show_message(protocol::message_type::warning,
                            "Не удалось загрузить профиль '" + name + "' для файла " + uri +
                                " — файл будет проанализирован без профиля");
       status.emplace(Status::make_default());
@@ -65,10 +66,10 @@ void Backend::finish_open(std::shared_ptr<const protocol::DidOpenParams> params,
   }
   // The outcome of the refresh request is ignored; an editor that never answers it delays the
   // publication by refresh_limit at most.
-  client_.semantic_tokens_refresh_async(refresh_limit, [this, params = std::move(params),
-                                                        done = std::move(done)](
-                                                           transport::Reply) mutable {
-    client_.resume([this, params = std::move(params), done = std::move(done)] {
+  editor_.semantic_tokens_refresh(refresh_limit, [this, params = std::move(params),
+                                                  done =
+                                                      std::move(done)](transport::Reply) mutable {
+    editor_.resume([this, params = std::move(params), done = std::move(done)] {
       try {
         publish(params->uri);
       } catch (const std::exception &) {
@@ -126,13 +127,11 @@ void Backend::publish_locked(const std::string &uri, const Status &status) {
   // by step: a diagnostic takes about 250 bytes. A long publication is never held whole: it
   // is made in pieces while it is written, under the caller's lock.
   const std::size_t estimate = 128 + uri.size() + status.dynamic.diagnostics.size() * 256;
-  client_.notify_made([&](std::string &text, const transport::Spill &spill) {
+  editor_.publish_diagnostics([&](std::string &text, const transport::Spill &spill) {
     text.reserve(std::min(estimate, transport::whole_body_limit + transport::whole_body_limit / 4));
     protocol::JsonWriter out(text, &spill);
-    out.raw(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":)");
-    protocol::write_publish_params(out, uri, status.dynamic.diagnostics);
-    out.raw('}');
+    protocol::write_publish_message(out, uri, status.dynamic.diagnostics);
   });
 }
 
-} // namespace quillet::lsp
+} // namespace quillet::server

@@ -6,7 +6,7 @@
 #include "assist/assist.h"
 #include "protocol/encode.h"
 
-namespace quillet::lsp {
+namespace quillet::server {
 
 Json Backend::on_goto(const protocol::PositionParams &params) {
   std::shared_lock guard(lock_);
@@ -16,7 +16,7 @@ Json Backend::on_goto(const protocol::PositionParams &params) {
   auto location = definition(it->second, params.position.line);
   if (!location)
     return nullptr;
-  return Json{{"uri", location->uri}, {"range", protocol::encode(location->range)}};
+  return protocol::encode_location(location->uri, location->range);
 }
 
-} // namespace quillet::lsp
+} // namespace quillet::server

@@ -4,8 +4,9 @@
 #include <shared_mutex>
 
 #include "assist/assist.h"
+#include "protocol/encode.h"
 
-namespace quillet::lsp {
+namespace quillet::server {
 
 Json Backend::on_hover(const protocol::PositionParams &params) {
   std::shared_lock guard(lock_);
@@ -15,7 +16,7 @@ Json Backend::on_hover(const protocol::PositionParams &params) {
   auto text = hover(it->second, params.position);
   if (!text)
     return nullptr;
-  return Json{{"contents", Json{{"kind", "markdown"}, {"value", std::move(*text)}}}};
+  return protocol::encode_hover(std::move(*text));
 }
 
-} // namespace quillet::lsp
+} // namespace quillet::server

@@ -8,7 +8,9 @@
 #include <optional>
 #include <utility>
 
-namespace quillet::lsp {
+#include "server/lifecycle.h"
+
+namespace quillet::server {
 
 namespace {
 
@@ -35,7 +37,7 @@ Method entry(std::string_view name, Method::Kind kind, Decode decode, Handler ha
                   return Bound{[handler, value = std::move(*decoded)]() -> transport::Answer {
                                  return handler(value);
                                },
-                               std::move(key), std::move(after), nullptr};
+                               std::move(key), std::move(after), nullptr, nullptr};
                 }};
 }
 
@@ -56,6 +58,24 @@ Method async_entry(std::string_view name, Decode decode, Handler handler) {
                     handler(value, std::move(done));
                   };
                   bound.serial_key = std::move(key);
+                  return bound;
+                }};
+}
+
+/// A request whose handler answers in a continuation: it gets the decoded params and the
+/// callback to call once it has finished; its answer is null.
+template <class Decode, class Handler>
+Method async_request(std::string_view name, Decode decode, Handler handler) {
+  return Method{name, Method::Kind::Request,
+                [decode, handler](Params params) -> std::optional<Bound> {
+                  auto decoded = decode(params);
+                  if (!decoded)
+                    return std::nullopt;
+                  Bound bound;
+                  bound.respond = [handler, value = std::move(*decoded)](
+                                      std::function<void(transport::Answer)> reply) {
+                    handler(value, [reply = std::move(reply)] { reply(Json(nullptr)); });
+                  };
                   return bound;
                 }};
 }
@@ -104,8 +124,10 @@ std::vector<Method> method_table(Backend &b) {
             [&b](const p::PositionParams &v) { return b.on_hover(v); }),
       entry("textDocument/semanticTokens/full", K::Request, p::decode_document,
             [&b](const p::DocumentParams &v) { return b.on_semantic(v); }),
-      entry("workspace/executeCommand", K::Request, p::decode_execute_command,
-            [&b](const p::ExecuteCommandParams &v) { return b.on_execute(v); }),
+      async_request("workspace/executeCommand", p::decode_execute_command,
+                    [&b](const p::ExecuteCommandParams &v, std::function<void()> done) {
+                      b.on_execute(v, std::move(done));
+                    }),
   };
   // The life-cycle requests change the connection's state and run in order with the reader.
   for (auto &method : table)
@@ -113,4 +135,10 @@ std::vector<Method> method_table(Backend &b) {
   return table;
 }
 
-} // namespace quillet::lsp
+void serve(transport::Connection &connection, Backend &backend) {
+  const std::vector<Method> table = method_table(backend);
+  Lifecycle lifecycle;
+  connection.serve(table, &lifecycle);
+}
+
+} // namespace quillet::server

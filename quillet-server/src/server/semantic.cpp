@@ -3,7 +3,7 @@
 
 #include <shared_mutex>
 
-namespace quillet::lsp {
+namespace quillet::server {
 
 Json Backend::on_semantic(const protocol::DocumentParams &params) {
   {
@@ -13,4 +13,4 @@ Json Backend::on_semantic(const protocol::DocumentParams &params) {
   return nullptr;
 }
 
-} // namespace quillet::lsp
+} // namespace quillet::server

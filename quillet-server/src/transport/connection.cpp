@@ -1,5 +1,5 @@
-// JSON-RPC dispatch, life-cycle gating, outgoing request routing and time limits, serial queues
-// and the backlog of held work.
+// JSON-RPC dispatch, outgoing request routing and time limits, serial queues and the backlog of
+// held work.
 #include "transport/connection.h"
 
 #include <algorithm>
@@ -253,22 +253,54 @@ void Connection::reply_error(const Json &id, int code, std::string_view text) {
   writer_.write(dump(message));
 }
 
-void Connection::run_request(const Json &id, const Bound &bound) {
-  // Exactly one reply per request, also when a handler throws; when memory ran out, an error
+void Connection::finish_request(const Json &id, std::optional<Answer> result, std::size_t size) {
+  // Exactly one reply per request, also when its handler failed; when memory ran out, an error
   // reply if one can still be made.
-  try {
-    Answer result = bound.run();
-    reply_result(id, std::move(result));
-    return;
-  } catch (const std::bad_alloc &) {
-    report_out_of_memory(id.is_string() ? id.get<std::string>() : id.dump());
-  } catch (...) {
+  if (result) {
+    try {
+      reply_result(id, std::move(*result));
+      backlog_.remove(size);
+      return;
+    } catch (const std::bad_alloc &) {
+      report_out_of_memory(id.is_string() ? id.get<std::string>() : id.dump());
+    } catch (...) {
+    }
   }
   try {
     reply_error(id, error_code::internal_error, "Internal error");
   } catch (...) {
     report_out_of_memory("Internal error");
   }
+  backlog_.remove(size);
+}
+
+void Connection::run_request(const Json &id, const Bound &bound, std::size_t size) {
+  if (bound.respond) {
+    // The handler answers later, from any thread; whichever comes first, its answer or its
+    // failure here, makes the one reply.
+    auto replied = std::make_shared<std::atomic<bool>>(false);
+    auto reply = [this, id, size, replied](std::optional<Answer> result) {
+      if (!replied->exchange(true))
+        finish_request(id, std::move(result), size);
+    };
+    try {
+      bound.respond([reply](Answer result) { reply(std::move(result)); });
+      return;
+    } catch (const std::bad_alloc &) {
+      report_out_of_memory(id.is_string() ? id.get<std::string>() : id.dump());
+    } catch (...) {
+    }
+    reply(std::nullopt);
+    return;
+  }
+  std::optional<Answer> result;
+  try {
+    result = bound.run();
+  } catch (const std::bad_alloc &) {
+    report_out_of_memory(id.is_string() ? id.get<std::string>() : id.dump());
+  } catch (...) {
+  }
+  finish_request(id, std::move(result), size);
 }
 
 void Connection::enqueue_serial(std::string key, SerialTask task) {
@@ -412,19 +444,15 @@ bool Connection::dispatch(simdjson::dom::element message, std::size_t size) {
     return true;
   }
 
-  if (!is_request && method == "exit")
-    return false;
-
-  // Life-cycle gate.
-  if (state_ == State::Uninitialized && method != "initialize") {
-    if (is_request)
-      reply_error(*id, error_code::server_not_initialized, "Server not initialized");
-    return true;
-  }
-  if ((state_ == State::ShutDown || (state_ == State::Initialized && method == "initialize"))) {
-    if (is_request)
-      reply_error(*id, error_code::invalid_request, "Invalid Request");
-    return true;
+  if (gate_) {
+    const Gate::Verdict verdict = gate_->admit(method, is_request);
+    if (verdict.kind == Gate::Verdict::Kind::End)
+      return false;
+    if (verdict.kind == Gate::Verdict::Kind::Refuse) {
+      if (is_request)
+        reply_error(*id, verdict.code, verdict.message);
+      return true;
+    }
   }
 
   const auto entry =
@@ -448,15 +476,14 @@ bool Connection::dispatch(simdjson::dom::element message, std::size_t size) {
     return true;
   }
 
-  if (method == "initialize")
-    state_ = State::Initialized;
-  else if (method == "shutdown")
-    state_ = State::ShutDown;
+  if (gate_)
+    gate_->accepted(method);
 
   if (entry->inline_on_reader) {
-    if (is_request)
-      run_request(*id, *bound);
-    else if (bound->run)
+    if (is_request) {
+      backlog_.add(size); // leaves it with the reply
+      run_request(*id, *bound, size);
+    } else if (bound->run)
       bound->run();
     return true;
   }
@@ -466,8 +493,7 @@ bool Connection::dispatch(simdjson::dom::element message, std::size_t size) {
   if (is_request) {
     const std::string after = std::move(bound->after_key);
     std::function<void()> job = [this, size, id = std::move(*id), bound = std::move(*bound)] {
-      run_request(id, bound);
-      backlog_.remove(size);
+      run_request(id, bound, size);
     };
     if (after.empty() || !submit_after_serial(after, job))
       pool_.submit(std::move(job));
@@ -501,8 +527,9 @@ bool Connection::dispatch(simdjson::dom::element message, std::size_t size) {
   return true;
 }
 
-void Connection::serve(std::span<const Method> table) {
+void Connection::serve(std::span<const Method> table, Gate *gate) {
   table_ = table;
+  gate_ = gate;
   for (;;) {
     // Backpressure: read on only while the held work is within its budget, or while an answer
     // from the editor is awaited (it may be the very thing that lets the held work finish).

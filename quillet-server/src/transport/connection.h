@@ -1,6 +1,7 @@
 // The JSON-RPC 2.0 connection: one reader thread that frames, parses and dispatches incoming
 // messages, a pool of four workers that run the handlers, the single writer thread, and the
-// client handle through which handlers send notifications and requests to the editor.
+// client handle through which handlers send notifications and requests to the editor. It knows
+// no method of any protocol on top: a table binds the methods, a gate admits messages.
 //
 // Threading: serve() runs on the calling thread (the reader). Incoming params are decoded there
 // and handlers run on the workers, at most four at a time. The reader never writes: its own
@@ -55,20 +56,7 @@ struct Reply {
 /// (the reader, the timer, the caller): it must not block; resume() runs longer work.
 using ReplyHandler = std::function<void(Reply)>;
 
-/// The editor's answer to window/showMessageRequest.
-struct ActionAnswer {
-  enum class Kind {
-    Action,    // an action item: `title` holds its title
-    Dismissed, // a null result
-    Malformed, // a result that is no action item
-    Error,     // an error answer
-    Closed,    // the connection ended first, or the request could not be sent
-  };
-  Kind kind = Kind::Closed;
-  std::string title;
-};
-
-/// What handlers use to talk to the editor. Callable from any thread.
+/// What handlers use to send messages to the editor. Callable from any thread.
 class Client {
 public:
   virtual ~Client() = default;
@@ -91,36 +79,7 @@ public:
   /// Runs `task` on a worker as the continuation of work already started (ahead of messages
   /// not yet started). Here: at once, on the calling thread.
   virtual void resume(std::function<void()> task);
-
-  /// window/logMessage.
-  void log_message(int type, std::string message);
-  /// window/showMessage.
-  void show_message(int type, std::string message);
-  /// window/showMessageRequest with one action per title; blocks until the answer.
-  ActionAnswer show_message_request(int type, std::string message,
-                                    const std::vector<std::string> &titles);
-  /// window/showMessageRequest with one action per title; `done` gets the answer as ReplyHandler.
-  void show_message_request_async(int type, std::string message,
-                                  const std::vector<std::string> &titles,
-                                  std::function<void(ActionAnswer)> done);
-  /// textDocument/publishDiagnostics without a version; `diagnostics` is a JSON array.
-  void publish_diagnostics(std::string uri, Json diagnostics);
-  /// workspace/semanticTokens/refresh; blocks until the outcome.
-  Reply semantic_tokens_refresh();
-  /// workspace/semanticTokens/refresh; `done` gets the outcome, TimedOut after `limit`.
-  void semantic_tokens_refresh_async(std::chrono::milliseconds limit, ReplyHandler done);
 };
-
-/// The answer to window/showMessageRequest that `reply` holds.
-ActionAnswer action_answer(const Reply &reply);
-
-/// Window message types.
-namespace message_type {
-inline constexpr int error = 1;
-inline constexpr int warning = 2;
-inline constexpr int info = 3;
-inline constexpr int log = 4;
-} // namespace message_type
 
 /// A decoded incoming message, ready to run on a worker.
 struct Bound {
@@ -135,6 +94,10 @@ struct Bound {
   /// Set instead of `run` for a notification that finishes in a continuation: it is given a
   /// callback to call once, from any thread, when it has finished.
   std::function<void(std::function<void()> done)> start;
+  /// Set instead of `run` for a request that answers in a continuation: it is given a callback
+  /// to call once, from any thread, with the answer. The request's bytes stay in the backlog
+  /// until then.
+  std::function<void(std::function<void(Answer)> reply)> respond;
 };
 
 /// One entry of the method table.
@@ -157,8 +120,28 @@ inline constexpr int invalid_request = -32600;
 inline constexpr int method_not_found = -32601;
 inline constexpr int invalid_params = -32602;
 inline constexpr int internal_error = -32603;
-inline constexpr int server_not_initialized = -32002;
 } // namespace error_code
+
+/// Decides on the reader thread, before its method is looked up, what becomes of each incoming
+/// message, and learns which ones were accepted: the place for a protocol's life cycle, of which
+/// the connection knows nothing.
+class Gate {
+public:
+  struct Verdict {
+    enum class Kind {
+      Pass,   // looked up and run as usual
+      Refuse, // a request gets the error below; a notification is dropped
+      End,    // serving ends
+    };
+    Kind kind = Kind::Pass;
+    int code = 0;
+    std::string_view message;
+  };
+  virtual ~Gate() = default;
+  virtual Verdict admit(std::string_view method, bool is_request) = 0;
+  /// A message of the table whose params were decoded, just before it runs.
+  virtual void accepted(std::string_view method) = 0;
+};
 
 /// Bytes of held work above which the reader stops reading (see Backpressure above).
 inline constexpr std::size_t backlog_budget = std::size_t{16} << 20;
@@ -178,13 +161,12 @@ public:
                      std::optional<std::chrono::milliseconds> limit = std::nullopt) override;
   void resume(std::function<void()> task) override;
 
-  /// Serves until `exit` or the end of input, then fails every pending outgoing request as
-  /// Closed, lets running handlers finish, drops queued ones, writes what is queued and
-  /// returns. `table` is sorted by name and must outlive the call.
-  void serve(std::span<const Method> table);
+  /// Serves until `gate` ends it or the input ends, then fails every pending outgoing request
+  /// as Closed, lets running handlers finish, drops queued ones, writes what is queued and
+  /// returns. `table` is sorted by name; it and `gate` (when given) must outlive the call.
+  void serve(std::span<const Method> table, Gate *gate = nullptr);
 
 private:
-  enum class State { Uninitialized, Initialized, ShutDown };
   using Clock = std::chrono::steady_clock;
 
   /// A request sent to the editor and not yet answered.
@@ -201,7 +183,10 @@ private:
   void handle_response(simdjson::dom::element message);
   void reply_result(const Json &id, Answer result);
   void reply_error(const Json &id, int code, std::string_view message);
-  void run_request(const Json &id, const Bound &bound);
+  /// Runs a request and replies to it; its `size` bytes leave the backlog once it has replied.
+  void run_request(const Json &id, const Bound &bound, std::size_t size);
+  /// The reply to a request: `result`, or an internal error when there is none.
+  void finish_request(const Json &id, std::optional<Answer> result, std::size_t size);
   void enqueue_serial(std::string key, SerialTask task);
   /// Queues `job` to be submitted to the pool once the serial messages of `key` queued so far
   /// have run; false (and `job` untouched) when none are pending.
@@ -217,7 +202,7 @@ private:
   support::WorkerPool pool_;
   simdjson::dom::parser parser_;
   std::span<const Method> table_;
-  State state_ = State::Uninitialized;
+  Gate *gate_ = nullptr;
 
   std::mutex outgoing_mutex_;
   std::condition_variable timer_wake_;
