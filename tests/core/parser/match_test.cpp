@@ -235,8 +235,9 @@ TEST(LineHead, AgreesWithThePatternsOnEveryCorpusStatement) {
     Status status = Status::make_default();
     status.update("file:///t.spec", testing::read_file(path));
     for (const Statement &statement : status.dynamic.statements) {
-      SCOPED_TRACE(statement.text);
-      expect_head_agrees_with_patterns(statement.text);
+      const std::string_view text = statement.text(status.dynamic.file.text);
+      SCOPED_TRACE(text);
+      expect_head_agrees_with_patterns(text);
     }
   }
 }

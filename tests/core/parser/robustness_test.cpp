@@ -26,7 +26,7 @@ TEST(Analysis, EveryCorpusFileAnalyses) {
     // Every statement is a piece of the text, in order, without gaps before the last one.
     std::string joined;
     for (const Statement &statement : status.dynamic.statements) {
-      joined += statement.text;
+      joined += statement.text(status.dynamic.file.text);
     }
     EXPECT_EQ(text.compare(0, joined.size(), joined), 0);
   }

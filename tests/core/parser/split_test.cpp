@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -18,10 +19,24 @@ namespace {
 
 using K = StatementKind;
 
-std::vector<Statement> split(std::string text) {
+/// A statement's text and kind.
+struct Piece {
+  std::string text;
+  K kind = K::Plain;
+  friend bool operator==(const Piece &, const Piece &) = default;
+  friend void PrintTo(const Piece &piece, std::ostream *out) {
+    *out << ::testing::PrintToString(piece.text) << " kind " << static_cast<int>(piece.kind);
+  }
+};
+
+std::vector<Piece> split(std::string text) {
   Status status = Status::make_default();
   status.update("file:///t.spec", std::move(text));
-  return status.dynamic.statements;
+  std::vector<Piece> pieces;
+  for (const Statement &statement : status.dynamic.statements) {
+    pieces.push_back(Piece{std::string(statement.text(status.dynamic.file.text)), statement.kind});
+  }
+  return pieces;
 }
 
 // Texts chosen so that no line pattern takes them: the kinds are those that splitting gives.
@@ -29,7 +44,7 @@ TEST(Split, JoinsAndClassifiesStatements) {
   struct Case {
     const char *what;
     std::string text;
-    std::vector<Statement> expected;
+    std::vector<Piece> expected;
   };
   const std::vector<Case> cases = {
       {"empty text", "", {}},
@@ -105,8 +120,8 @@ TEST(Split, JoinsAndClassifiesStatements) {
 
 /// The splitting rules applied one character at a time, every character through the balance:
 /// the plain form of what the splitter does with its shortcuts over runs of characters.
-std::vector<Statement> split_character_by_character(std::string_view text) {
-  std::vector<Statement> statements;
+std::vector<Piece> split_character_by_character(std::string_view text) {
+  std::vector<Piece> statements;
   Balance balance;
   std::string pending;
   bool blank = true;
@@ -133,7 +148,7 @@ std::vector<Statement> split_character_by_character(std::string_view text) {
     const bool continues = !blank && last == U'\\';
     if (balance.brackets.empty() && !continues) {
       const K kind = blank ? K::Empty : first == U'#' ? K::Comment : K::Plain;
-      statements.push_back(Statement{pending, kind});
+      statements.push_back(Piece{pending, kind});
       pending.clear();
       blank = true;
       first = last = 0;
@@ -145,8 +160,8 @@ std::vector<Statement> split_character_by_character(std::string_view text) {
 /// The splitter against the character-by-character rules: the same statements, and the kinds
 /// of splitting wherever the recognizer left them (it only ever reclassifies plain ones).
 void expect_split_as_characters_say(const std::string &text) {
-  const std::vector<Statement> expected = split_character_by_character(text);
-  const std::vector<Statement> actual = split(text);
+  const std::vector<Piece> expected = split_character_by_character(text);
+  const std::vector<Piece> actual = split(text);
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {
     SCOPED_TRACE("statement " + std::to_string(i));

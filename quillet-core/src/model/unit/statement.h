@@ -1,8 +1,9 @@
 // One logical line of a spec document and its classification.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace quillet {
 
@@ -16,10 +17,19 @@ enum class StatementKind : std::uint8_t {
   Condition = 6,
 };
 
+/// A statement is a run of whole physical lines of the document text, kept as its byte span so
+/// that splitting copies nothing.
 struct Statement {
-  /// Raw physical lines exactly as in the document, each with its line feed.
-  std::string text;
+  /// Bytes [`begin`, `end`) of the document text: raw physical lines exactly as in the
+  /// document, each with its line feed.
+  std::size_t begin = 0;
+  std::size_t end = 0;
   StatementKind kind = StatementKind::Plain;
+
+  /// The statement's lines, from the document `text` that it was split from.
+  [[nodiscard]] std::string_view text(std::string_view document) const {
+    return document.substr(begin, end - begin);
+  }
   friend bool operator==(const Statement &, const Statement &) = default;
 };
 

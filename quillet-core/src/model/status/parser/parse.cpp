@@ -221,8 +221,7 @@ void Status::parse() {
       }
     }
     if (balance.brackets.empty() && !continues) {
-      dynamic.statements.push_back(
-          Statement{std::string(text.substr(statement_start, piece_end - statement_start)), kind});
+      dynamic.statements.push_back(Statement{statement_start, piece_end, kind});
       statement_start = piece_end;
       pending = Pending{};
     }
@@ -261,12 +260,13 @@ bool settled_without_routes(const LineHead &head, bool &matched) {
 
 void Status::recognize() {
   // The handlers and the macro check add diagnostics, tags, conditions and macros but never
-  // statements, so the statement texts stay in place while they run and need no copy.
+  // statements, and the document text does not change while they run.
   const std::vector<Statement> &statements = dynamic.statements;
+  const std::string_view document = dynamic.file.text;
   std::vector<std::pair<std::size_t, StatementKind>> kinds;
   std::uint32_t line = 0;
   for (std::size_t i = 0; i < statements.size(); ++i) {
-    const std::string_view text = statements[i].text;
+    const std::string_view text = statements[i].text(document);
     bool matched = false;
     bool handled = false;
     if (!settled_without_routes(line_head(text), matched)) {
