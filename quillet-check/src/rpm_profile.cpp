@@ -26,6 +26,7 @@
 #include "config/config.h"
 #include "file/read.h"
 #include "replace.h"
+#include "util/utf8.h"
 
 extern char **environ;
 
@@ -424,7 +425,7 @@ std::vector<std::string> macro_files(std::string_view macro_path, const Expansio
         continue; // rpm passes over package manager backups
       struct stat st {};
       if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-          ::access(candidate.c_str(), R_OK) != 0 || !file::is_utf8(candidate))
+          ::access(candidate.c_str(), R_OK) != 0 || !utf8::is_valid(candidate))
         continue;
       any = true;
       if (seen.insert(candidate).second)
@@ -439,7 +440,7 @@ std::vector<std::string> macro_files(std::string_view macro_path, const Expansio
 std::optional<std::string> invalid_name(std::string_view name) {
   if (name.empty())
     return "a profile name cannot be empty";
-  if (!file::is_utf8(name))
+  if (!utf8::is_valid(name))
     return "a profile name must be UTF-8 text";
   for (const char c : name)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
@@ -547,7 +548,7 @@ int run(const Request &request, std::ostream &out, std::ostream &err) {
   if (!existing)
     return fail(err, file + ": cannot read it (not a regular file, unreadable, or larger than " +
                          std::to_string(kConfigLimit >> 20) + " MiB)");
-  if (!file::is_utf8(*existing) || !config::parse(*existing))
+  if (!utf8::is_valid(*existing) || !config::parse(*existing))
     return fail(err, file + ": not a valid configuration (the server would ignore it); "
                             "nothing appended");
   bool has_profiles = false;

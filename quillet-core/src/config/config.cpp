@@ -13,6 +13,7 @@
 #include <toml++/toml.h>
 
 #include "file/read.h"
+#include "util/utf8.h"
 
 namespace quillet::config {
 
@@ -354,7 +355,7 @@ Config init(const fs::path &file) {
     }
   }
   const std::optional<std::string> text = file::read_all(file, kMaxConfigBytes);
-  if (!text || !file::is_utf8(*text))
+  if (!text || !utf8::is_valid(*text))
     return Config::make_default();
   return parse(*text).value_or(Config::make_default());
 }

@@ -1,4 +1,4 @@
-// Safe whole-file reading and UTF-8 validation.
+// Safe whole-file reading and the well-formed UTF-8 prefix of a line.
 #include "file/read.h"
 
 #include <cerrno>
@@ -53,9 +53,7 @@ std::size_t utf8_prefix(std::string_view text, bool *cut_short) {
   return i;
 }
 
-bool is_utf8(std::string_view text) { return utf8_prefix(text, nullptr) == text.size(); }
-
-int open_for_reading(const std::filesystem::path &path, std::error_code &ec, bool regular_only) {
+int open_for_reading(const std::filesystem::path &path, std::error_code &ec) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -70,7 +68,7 @@ int open_for_reading(const std::filesystem::path &path, std::error_code &ec, boo
     ::close(fd);
     return -1;
   }
-  if (regular_only && !S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     ec = std::make_error_code(std::errc::invalid_argument);
     ::close(fd);
     return -1;

@@ -1,4 +1,5 @@
-// Safe whole-file reading and UTF-8 validation for configuration and macro files.
+// Safe whole-file reading for configuration and macro files, and the well-formed UTF-8 prefix
+// of a line.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +11,15 @@
 
 namespace quillet::file {
 
-/// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_utf8(std::string_view text);
-
-/// Length of the longest prefix of `text` made of whole, well-formed UTF-8 sequences. When
-/// `cut_short` is given it tells whether the rest is a valid sequence cut off by the end of
-/// `text` (true) rather than malformed or empty (false).
+/// Length of the longest prefix of `text` made of whole, well-formed UTF-8 sequences (the rule
+/// of utf8::is_valid). When `cut_short` is given it tells whether the rest is a valid sequence
+/// cut off by the end of `text` (true) rather than malformed or empty (false).
 std::size_t utf8_prefix(std::string_view text, bool *cut_short);
 
 /// Opens `path` for reading without blocking on FIFOs or devices and without leaking the
 /// descriptor into children. Returns the descriptor, or -1 with `ec` set. Anything that is not
-/// a regular file after opening is refused with EINVAL-like `ec` (invalid_argument) unless
-/// `regular_only` is false.
-int open_for_reading(const std::filesystem::path &path, std::error_code &ec,
-                     bool regular_only = true);
+/// a regular file after opening is refused with EINVAL-like `ec` (invalid_argument).
+int open_for_reading(const std::filesystem::path &path, std::error_code &ec);
 
 /// The whole content of the regular file `path`, at most `limit` bytes; absent when it cannot be
 /// opened or read, is not a regular file, or is larger than `limit`.

@@ -16,6 +16,7 @@
 #include "load/macro.h"
 #include "profile/profile.h"
 #include "util/path.h"
+#include "util/utf8.h"
 
 namespace quillet {
 namespace {
@@ -446,7 +447,7 @@ TEST(FileRead, Utf8PrefixTellsCutOffFromMalformed) {
     EXPECT_EQ(file::utf8_prefix(c.text, &cut_short), c.prefix);
     EXPECT_EQ(cut_short, c.cut_short);
     EXPECT_EQ(file::utf8_prefix(c.text, nullptr), c.prefix);
-    EXPECT_EQ(file::is_utf8(c.text), c.prefix == c.text.size());
+    EXPECT_EQ(utf8::is_valid(c.text), c.prefix == c.text.size());
   }
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "model/macros/parser.h"
-#include "model/macros/scan.h"
 #include "print.h"
 
 namespace quillet {

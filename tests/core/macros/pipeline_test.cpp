@@ -8,7 +8,6 @@
 
 #include "corpus_files.h"
 #include "files.h"
-#include "model/macros/scan.h"
 #include "model/status/status.h"
 #include "print.h"
 

@@ -31,7 +31,6 @@
 #include <limits>
 #include <optional>
 
-#include "model/macros/scan.h"
 #include "util/utf8.h"
 
 namespace quillet {

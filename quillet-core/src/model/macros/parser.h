@@ -2,6 +2,7 @@
 // Pure function; safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,8 +33,20 @@ struct Type {
 };
 
 namespace macros {
+
 /// Macro uses of `text` whose first line is document line `line`.
 std::vector<Type> parse(std::uint32_t line, std::string_view text);
+
+/// One macro use and the bytes of the text it occupies, for callers that edit the text.
+struct Use {
+  Type type;
+  std::size_t begin = 0; ///< byte offset of its '%'
+  std::size_t end = 0;   ///< byte offset just past the form
+};
+
+/// The same uses as `parse`, each with its byte span in `text`.
+std::vector<Use> scan(std::uint32_t line, std::string_view text);
+
 } // namespace macros
 
 } // namespace quillet

@@ -17,4 +17,30 @@ struct Balance {
   void push(char32_t ch);
 };
 
+inline void Balance::push(char32_t ch) {
+  if (previous == U'\\') {
+    previous = ch;
+    return;
+  }
+  switch (ch) {
+  case U'(':
+  case U'[':
+  case U'{':
+    brackets.push_back(static_cast<char>(ch));
+    break;
+  case U')':
+  case U']':
+  case U'}': {
+    const char opener = ch == U')' ? '(' : ch == U']' ? '[' : '{';
+    if (!brackets.empty() && brackets.back() == opener) {
+      brackets.pop_back();
+    }
+    break;
+  }
+  default:
+    break;
+  }
+  previous = ch;
+}
+
 } // namespace quillet

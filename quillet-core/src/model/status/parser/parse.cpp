@@ -23,32 +23,6 @@
 
 namespace quillet {
 
-void Balance::push(char32_t ch) {
-  if (previous == U'\\') {
-    previous = ch;
-    return;
-  }
-  switch (ch) {
-  case U'(':
-  case U'[':
-  case U'{':
-    brackets.push_back(static_cast<char>(ch));
-    break;
-  case U')':
-  case U']':
-  case U'}': {
-    const char opener = ch == U')' ? '(' : ch == U']' ? '[' : '{';
-    if (!brackets.empty() && brackets.back() == opener) {
-      brackets.pop_back();
-    }
-    break;
-  }
-  default:
-    break;
-  }
-  previous = ch;
-}
-
 namespace {
 
 using NameSet = std::set<std::string_view, std::less<>>;

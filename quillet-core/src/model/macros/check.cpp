@@ -7,7 +7,7 @@
 
 #include "model/diagnostic/messages.h"
 #include "model/macros/check.h"
-#include "model/macros/scan.h"
+#include "model/macros/parser.h"
 #include "model/status/status.h"
 #include "util/utf8.h"
 
