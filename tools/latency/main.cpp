@@ -347,8 +347,8 @@ public:
     // The server writes the members of its messages in sorted order, so an answer starts
     // with its id and has no method.
     const std::string head = "{\"id\":" + std::to_string(id) + ",\"jsonrpc\"";
-    return wait([&head](std::string_view message) {
-      return message.starts_with(head) && message.find("\"method\":") == std::string_view::npos;
+    return wait([&head](std::string_view answer) {
+      return answer.starts_with(head) && answer.find("\"method\":") == std::string_view::npos;
     });
   }
 
