@@ -294,12 +294,12 @@ TEST_F(MacroLoad, EndlessAndHugeFilesUnderAMemoryCap) {
     const std::size_t before = open_descriptors();
     Macros macros;
     macros.path = {"/proc/self", sparse.string(), good.string()};
-    Macroses table = Macroses::make_default();
-    (void)load(macros, table, err);
+    Macroses loaded = Macroses::make_default();
+    (void)load(macros, loaded, err);
     err.flush();
     if (open_descriptors() != before)
       ::_exit(11);
-    ::_exit(table.find("after_them") != nullptr ? 0 : 12);
+    ::_exit(loaded.find("after_them") != nullptr ? 0 : 12);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
