@@ -160,9 +160,11 @@ TEST(Stress, TenThousandChangesInOneBurstAcrossTwentyDocuments) {
   ASSERT_TRUE(open_all(client, uris, 100000));
   const std::size_t from = client.message_count();
 
-  for (int n = 0; n < changes; ++n)
-    client.change(uris[n % documents], "%global n " + std::to_string(n) + "\n%{n} %{undefined_" +
-                                           std::to_string(n) + "}\n");
+  for (int n = 0; n < changes; ++n) {
+    const std::string &uri = uris[static_cast<std::size_t>(n % documents)];
+    client.change(uri, "%global n " + std::to_string(n) + "\n%{n} %{undefined_" +
+                           std::to_string(n) + "}\n");
+  }
 
   std::map<std::string, std::vector<int>> seen;
   int finished = 0;
@@ -185,18 +187,19 @@ TEST(Stress, TenThousandChangesInOneBurstAcrossTwentyDocuments) {
   // Nothing lost, nothing reordered: each document was published once per change, in order,
   // and its last publication belongs to its last text.
   for (int d = 0; d < documents; ++d) {
-    SCOPED_TRACE(uris[d]);
+    const std::string &uri = uris[static_cast<std::size_t>(d)];
+    SCOPED_TRACE(uri);
     std::vector<int> expected;
     for (int n = d; n < changes; n += documents)
       expected.push_back(n);
-    EXPECT_EQ(seen[uris[d]], expected);
+    EXPECT_EQ(seen[uri], expected);
   }
   // The stored state agrees with the last publication.
   for (int d = 0; d < documents; ++d) {
     const int last = changes - documents + d;
-    const Json hover =
-        client.call("textDocument/hover", {{"textDocument", {{"uri", uris[d]}}},
-                                           {"position", {{"line", 1}, {"character", 2}}}});
+    const Json hover = client.call("textDocument/hover",
+                                   {{"textDocument", {{"uri", uris[static_cast<std::size_t>(d)]}}},
+                                    {"position", {{"line", 1}, {"character", 2}}}});
     ASSERT_TRUE(hover["result"].is_object()) << hover.dump();
     std::string value = "`";
     value += std::to_string(last);
