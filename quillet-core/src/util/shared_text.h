@@ -45,9 +45,7 @@ public:
   friend bool operator==(const SharedText &a, const SharedText &b) noexcept {
     return a.block_ == b.block_ || a.view() == b.view();
   }
-  friend bool operator==(const SharedText &a, std::string_view b) noexcept {
-    return a.view() == b;
-  }
+  friend bool operator==(const SharedText &a, std::string_view b) noexcept { return a.view() == b; }
   friend bool operator==(const SharedText &a, const std::string &b) noexcept {
     return a.view() == b;
   }
