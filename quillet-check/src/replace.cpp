@@ -13,35 +13,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "util/unique_fd.h"
+
 namespace quillet::check {
 namespace {
 
 std::string error_text(int err) { return std::strerror(err); }
-
-class Fd {
-public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = fd;
-  }
-  /// Closes now and reports the error of close, which is where some file systems report a
-  /// failed write.
-  int close_checked() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
-private:
-  int fd_;
-};
 
 int open_regular(const std::string &path) {
   int fd;
@@ -195,7 +172,7 @@ ReplaceResult replace_file(const std::string &path, std::string_view expected,
     return refused("cannot resolve: " + error_text(errno));
   const std::string target = resolved.get();
 
-  Fd file(open_regular(target));
+  UniqueFd file(open_regular(target));
   if (!file)
     return refused("cannot open: " + error_text(errno));
   struct stat before {};
@@ -224,7 +201,7 @@ ReplaceResult replace_file(const std::string &path, std::string_view expected,
   if (base.size() > NAME_MAX - 32)
     base.resize(NAME_MAX - 32);
   std::string temp = folder + (folder == "/" ? "" : "/") + "." + base + ".quillet-XXXXXX";
-  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+  UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
   if (!out)
     return refused("cannot create a file beside it: " + error_text(errno));
   bool keep_temp = false;
@@ -252,7 +229,7 @@ ReplaceResult replace_file(const std::string &path, std::string_view expected,
   // the group bits as its mask): the mode ends up exactly as it was.
   if (::fchmod(out.get(), before.st_mode & 07777) != 0)
     return refused("cannot keep its mode: " + error_text(errno) + "; not fixed");
-  if (::fsync(out.get()) != 0 || out.close_checked() != 0)
+  if (::fsync(out.get()) != 0 || out.close() != 0)
     return refused("cannot write: " + error_text(errno));
 
   if (hooks.before_commit)
@@ -261,7 +238,7 @@ ReplaceResult replace_file(const std::string &path, std::string_view expected,
   // The last look, as close to the rename as it gets: the path still names the same, unchanged
   // inode with the same content. A save that lands after this moment is not detected.
   {
-    Fd now(open_regular(target));
+    UniqueFd now(open_regular(target));
     struct stat after {};
     if (!now || ::fstat(now.get(), &after) != 0 || !same_file(before, after))
       return refused(std::string(kChanged));
@@ -271,7 +248,7 @@ ReplaceResult replace_file(const std::string &path, std::string_view expected,
     if (!*same)
       return refused(std::string(kChanged));
   }
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const int dir_error = dir ? 0 : errno;
   if (::rename(temp.c_str(), target.c_str()) != 0)
     return refused("cannot write: " + error_text(errno));

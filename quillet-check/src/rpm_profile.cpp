@@ -26,6 +26,7 @@
 #include "config/config.h"
 #include "file/read.h"
 #include "replace.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 
 extern char **environ;
@@ -66,10 +67,12 @@ Ran run_program(const std::vector<std::string> &argv) {
     ran.failure = std::string("cannot create a pipe: ") + std::strerror(errno);
     return ran;
   }
+  UniqueFd output(pipe_fds[0]);
+  UniqueFd child_output(pipe_fds[1]);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  ::posix_spawn_file_actions_adddup2(&actions, child_output.get(), 1);
   std::vector<char *> cargv;
   for (const auto &a : argv)
     cargv.push_back(const_cast<char *>(a.c_str()));
@@ -77,9 +80,8 @@ Ran run_program(const std::vector<std::string> &argv) {
   pid_t pid = -1;
   const int spawned = ::posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
+  child_output.reset();
   if (spawned != 0) {
-    ::close(pipe_fds[0]);
     ran.not_found = spawned == ENOENT;
     ran.failure = std::strerror(spawned);
     return ran;
@@ -101,7 +103,7 @@ Ran run_program(const std::vector<std::string> &argv) {
       ran.failure = too_slow;
       break;
     }
-    pollfd p{pipe_fds[0], POLLIN, 0};
+    pollfd p{output.get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(kTimeoutMs - elapsed));
     if (ready == 0 || (ready < 0 && errno == EINTR))
       continue; // the time check above ends the wait
@@ -109,7 +111,7 @@ Ran run_program(const std::vector<std::string> &argv) {
       ran.failure = std::string("cannot read its output: ") + std::strerror(errno);
       break;
     }
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+    const ssize_t n = ::read(output.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -120,7 +122,7 @@ Ran run_program(const std::vector<std::string> &argv) {
     }
     ran.out.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(pipe_fds[0]);
+  output.reset();
   // A program that closed its output may still be running: it gets the rest of the time.
   int wstatus = 0;
   while (!ran.failure) {
@@ -272,23 +274,23 @@ std::optional<std::string> create_file(const std::string &path, std::string_view
   const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::filesystem::create_directories(folder, ec);
   std::string temp = (folder / ("." + target.filename().string() + ".quillet-XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0)
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd)
     return "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  bool ok = ::fchmod(fd.get(), 0666 & ~mask) == 0;
   for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR)
       continue;
     ok = n > 0;
     if (ok)
       done += static_cast<std::size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && ::fsync(fd.get()) == 0;
   int err = errno;
-  if (::close(fd) != 0 && ok) {
+  if (fd.close() != 0 && ok) {
     ok = false;
     err = errno;
   }
@@ -300,11 +302,8 @@ std::optional<std::string> create_file(const std::string &path, std::string_view
     ::unlink(temp.c_str());
     return std::string("cannot write: ") + std::strerror(err);
   }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+    ::fsync(dir.get());
   return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "descriptors.h"
 #include "replace.h"
 #include "run.h"
 
@@ -220,7 +221,9 @@ TEST(Replace, FaultTable) {
     if (c.last_moment)
       hooks.before_commit = [&] { c.last_moment(dir); };
     const auto before = names_in(dir.path());
+    const std::size_t open_before = open_descriptors();
     const ReplaceResult r = replace_file(dir / c.path, kOld, kNew, hooks);
+    EXPECT_EQ(open_descriptors(), open_before) << "a descriptor was left open";
     EXPECT_EQ(r.written, c.written) << r.message;
     if (c.message.empty())
       EXPECT_EQ(r.message, "");

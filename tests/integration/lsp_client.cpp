@@ -48,14 +48,18 @@ LspClient::LspClient(Options options, const std::vector<std::string> &extra_env)
     std::ofstream(home_ / "quillet-workspace" / "config.toml") << *options.config_toml;
   }
 
-  int in[2];
-  int out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+  int in_fds[2];
+  int out_fds[2];
+  if (::pipe2(in_fds, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  quillet::UniqueFd in[2] = {quillet::UniqueFd(in_fds[0]), quillet::UniqueFd(in_fds[1])};
+  if (::pipe2(out_fds, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  quillet::UniqueFd out[2] = {quillet::UniqueFd(out_fds[0]), quillet::UniqueFd(out_fds[1])};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, in[0].get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1].get(), STDOUT_FILENO);
   const std::string err_path = (home_ / "stderr.txt").string();
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -77,13 +81,13 @@ LspClient::LspClient(Options options, const std::vector<std::string> &extra_env)
   char *argv[] = {binary.data(), nullptr};
   const int rc = ::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
+  in[0].reset();
+  out[1].reset();
   if (rc != 0)
     throw std::runtime_error("posix_spawn failed");
 
-  in_fd_ = in[1];
-  out_fd_ = out[0];
+  in_fd_ = std::move(in[1]);
+  out_fd_ = std::move(out[0]);
   profile_answerer_ = [](const Json &) -> std::optional<Json> {
     return Json{{"result", {{"title", "default"}}}};
   };
@@ -100,8 +104,7 @@ LspClient::~LspClient() {
   }
   if (reader_.joinable())
     reader_.join();
-  if (out_fd_ >= 0)
-    ::close(out_fd_);
+  out_fd_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(home_, ignored);
 }
@@ -134,7 +137,7 @@ void LspClient::read_loop() {
       if (server_request)
         handle_server_request(message);
     }
-    const ssize_t n = ::read(out_fd_, chunk, sizeof chunk);
+    const ssize_t n = ::read(out_fd_.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -200,8 +203,8 @@ void LspClient::send_body(const std::string &body) {
 
 void LspClient::send_raw(const std::string &bytes) {
   std::lock_guard guard(write_mutex_);
-  if (in_fd_ >= 0)
-    write_all(in_fd_, bytes);
+  if (in_fd_)
+    write_all(in_fd_.get(), bytes);
 }
 
 int LspClient::request(const std::string &method, const Json &params) {
@@ -295,10 +298,7 @@ void LspClient::close(const std::string &uri) {
 
 void LspClient::close_input() {
   std::lock_guard guard(write_mutex_);
-  if (in_fd_ >= 0) {
-    ::close(in_fd_);
-    in_fd_ = -1;
-  }
+  in_fd_.reset();
 }
 
 std::optional<int> LspClient::wait_exit() {

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/unique_fd.h"
+
 namespace quillet::test {
 
 using Json = nlohmann::json;
@@ -95,8 +97,8 @@ private:
 
   std::filesystem::path home_;
   pid_t pid_ = -1;
-  int in_fd_ = -1;
-  int out_fd_ = -1;
+  quillet::UniqueFd in_fd_;
+  quillet::UniqueFd out_fd_;
   std::optional<int> status_;
   int next_id_ = 1000;
 

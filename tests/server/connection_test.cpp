@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "transport/connection.h"
+#include "util/unique_fd.h"
 
 namespace quillet::transport {
 namespace {
@@ -34,10 +35,11 @@ TEST(Connection, ReaderAnswersWithoutWaitingForTheClientToRead) {
     offset += n;
     return static_cast<std::ptrdiff_t>(n);
   };
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  UniqueFd out[2] = {UniqueFd(fds[0]), UniqueFd(fds[1])};
   std::string output;
-  std::optional<Connection> connection(std::in_place, source, out[1]);
+  std::optional<Connection> connection(std::in_place, source, out[1].get());
   // Nobody reads the output while the requests are read: the pipe holds 64 KiB, the answers
   // more than 3 MB.
   auto served = std::async(std::launch::async, [&] { connection->serve({}); });
@@ -48,16 +50,16 @@ TEST(Connection, ReaderAnswersWithoutWaitingForTheClientToRead) {
   std::thread drain([&] {
     char chunk[65536];
     for (;;) {
-      const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+      const ssize_t n = ::read(out[0].get(), chunk, sizeof chunk);
       if (n <= 0)
         return;
       output.append(chunk, static_cast<std::size_t>(n));
     }
   });
   connection.reset(); // writes what is queued
-  ::close(out[1]);
+  out[1].reset();
   drain.join();
-  ::close(out[0]);
+  out[0].reset();
   std::size_t answers = 0;
   for (std::size_t at = output.find("Method not found"); at != std::string::npos;
        at = output.find("Method not found", at + 1))
@@ -108,10 +110,11 @@ TEST(Connection, ReadsOnOverBudgetWhileAnAnswerIsAwaited) {
     offset += n;
     return static_cast<std::ptrdiff_t>(n);
   };
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  Drain drain(out[0]);
-  std::optional<Connection> connection(std::in_place, source, out[1], 1, 64);
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  UniqueFd out[2] = {UniqueFd(fds[0]), UniqueFd(fds[1])};
+  Drain drain(out[0].get());
+  std::optional<Connection> connection(std::in_place, source, out[1].get(), 1, 64);
   Connection *editor = &*connection;
   const std::vector<Method> table{
       {"ask", Method::Kind::Request,
@@ -129,9 +132,9 @@ TEST(Connection, ReadsOnOverBudgetWhileAnAnswerIsAwaited) {
       << "the reader stopped while the editor's answer was awaited";
   served.get();
   connection.reset();
-  ::close(out[1]);
+  out[1].reset();
   const std::string output = drain.finish();
-  ::close(out[0]);
+  out[0].reset();
   const Json expected{{"kind", static_cast<int>(Reply::Kind::Result)}, {"value", "yes"}};
   EXPECT_NE(output.find(R"("id":7,"jsonrpc":"2.0","result":)" + expected.dump()), std::string::npos)
       << output;

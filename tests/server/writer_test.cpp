@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "transport/writer.h"
+#include "util/unique_fd.h"
 
 namespace quillet::transport {
 namespace {
@@ -20,28 +21,32 @@ namespace {
 class Output {
 public:
   Output() {
-    EXPECT_EQ(::pipe2(fds_, O_CLOEXEC), 0);
+    int fds[2] = {-1, -1};
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    read_.reset(fds[0]);
+    write_.reset(fds[1]);
     drain_ = std::thread([this] {
       char chunk[65536];
       for (;;) {
-        const ssize_t n = ::read(fds_[0], chunk, sizeof chunk);
+        const ssize_t n = ::read(read_.get(), chunk, sizeof chunk);
         if (n <= 0)
           return;
         text_.append(chunk, static_cast<std::size_t>(n));
       }
     });
   }
-  int fd() const { return fds_[1]; }
+  int fd() const { return write_.get(); }
   /// Closes the write end and returns all that was read.
   std::string finish() {
-    ::close(fds_[1]);
+    write_.reset();
     drain_.join();
-    ::close(fds_[0]);
+    read_.reset();
     return text_;
   }
 
 private:
-  int fds_[2] = {-1, -1};
+  UniqueFd read_;
+  UniqueFd write_;
   std::thread drain_;
   std::string text_;
 };

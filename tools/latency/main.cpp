@@ -40,11 +40,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/unique_fd.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using quillet::UniqueFd;
 
 struct Options {
   std::string server;
@@ -203,17 +206,13 @@ public:
     running_server = pid_;
     ::close(to_server[0]);
     ::close(from_server[1]);
-    in_ = to_server[1];
-    out_ = from_server[0];
+    in_.reset(to_server[1]);
+    out_.reset(from_server[0]);
   }
 
   ~Server() {
-    if (in_ >= 0) {
-      ::close(in_);
-    }
-    if (out_ >= 0) {
-      ::close(out_);
-    }
+    in_.reset();
+    out_.reset();
     if (pid_ > 0 && !reaped_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
@@ -236,7 +235,7 @@ public:
   void send_frame(const std::string &frame) {
     std::size_t done = 0;
     while (done < frame.size()) {
-      const ssize_t n = ::write(in_, frame.data() + done, frame.size() - done);
+      const ssize_t n = ::write(in_.get(), frame.data() + done, frame.size() - done);
       if (n < 0 && errno == EINTR) {
         continue;
       }
@@ -256,7 +255,7 @@ public:
       }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      pollfd ready{out_, POLLIN, 0};
+      pollfd ready{out_.get(), POLLIN, 0};
       const int polled = left <= 0 ? 0 : ::poll(&ready, 1, static_cast<int>(left));
       if (polled < 0 && errno == EINTR) {
         continue;
@@ -265,7 +264,7 @@ public:
         fail("no answer from the server within " + std::to_string(timeout_s_) + " s");
       }
       char chunk[65536];
-      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      const ssize_t n = ::read(out_.get(), chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) {
         continue;
       }
@@ -278,8 +277,7 @@ public:
 
   /// Closes the server's input and waits for it to end; its exit status.
   int finish() {
-    ::close(in_);
-    in_ = -1;
+    in_.reset();
     int status = 0;
     ::waitpid(pid_, &status, 0);
     reaped_ = true;
@@ -322,8 +320,8 @@ private:
   }
 
   pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
+  UniqueFd in_;
+  UniqueFd out_;
   int timeout_s_;
   bool reaped_ = false;
   std::string buffer_;

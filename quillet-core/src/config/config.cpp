@@ -13,6 +13,7 @@
 #include <toml++/toml.h>
 
 #include "file/read.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 
 namespace quillet::config {
@@ -336,22 +337,21 @@ Config init(const fs::path &file) {
     const std::string_view text = default_file();
     // Only a new file: never through a symbolic link (a dangling one included), never over a
     // file that appeared meanwhile.
-    int fd = -1;
+    UniqueFd fd;
     do {
-      fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                  0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
+      fd.reset(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                      0644));
+    } while (!fd && errno == EINTR);
+    if (fd) {
       std::size_t done = 0;
       while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
           continue;
         if (n <= 0)
           break;
         done += static_cast<std::size_t>(n);
       }
-      ::close(fd);
     }
   }
   const std::optional<std::string> text = file::read_all(file, kMaxConfigBytes);

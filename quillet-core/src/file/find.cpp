@@ -120,10 +120,8 @@ std::optional<fs::path> is_file_readable(const fs::path &path, std::string_view 
     if (!extension || !utf8::is_valid(*extension) || *extension != filter)
       return std::nullopt;
   }
-  const int fd = open_for_reading(path, ec);
-  if (fd < 0)
+  if (!open_for_reading(path, ec))
     return std::nullopt;
-  ::close(fd);
   return path;
 }
 

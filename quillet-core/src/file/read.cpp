@@ -53,25 +53,23 @@ std::size_t utf8_prefix(std::string_view text, bool *cut_short) {
   return i;
 }
 
-int open_for_reading(const std::filesystem::path &path, std::error_code &ec) {
-  int fd = -1;
+UniqueFd open_for_reading(const std::filesystem::path &path, std::error_code &ec) {
+  UniqueFd fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+    fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  } while (!fd && errno == EINTR);
+  if (!fd) {
     ec.assign(errno, std::generic_category());
-    return -1;
+    return fd;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     ec.assign(errno, std::generic_category());
-    ::close(fd);
-    return -1;
+    return UniqueFd();
   }
   if (!S_ISREG(st.st_mode)) {
     ec = std::make_error_code(std::errc::invalid_argument);
-    ::close(fd);
-    return -1;
+    return UniqueFd();
   }
   ec.clear();
   return fd;
@@ -102,18 +100,16 @@ std::optional<std::string> read_descriptor(int fd, std::size_t limit, std::error
 
 std::optional<std::string> read_all(const std::filesystem::path &path, std::size_t limit,
                                     std::error_code &ec) {
-  const int fd = open_for_reading(path, ec);
-  if (fd < 0)
+  const UniqueFd fd = open_for_reading(path, ec);
+  if (!fd)
     return std::nullopt;
   struct stat st {};
-  std::optional<std::string> text;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > limit) {
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0 &&
+      static_cast<std::uintmax_t>(st.st_size) > limit) {
     ec = std::make_error_code(std::errc::file_too_large);
-  } else {
-    text = read_descriptor(fd, limit, ec);
+    return std::nullopt;
   }
-  ::close(fd);
-  return text;
+  return read_descriptor(fd.get(), limit, ec);
 }
 
 std::optional<std::string> read_all(const std::filesystem::path &path, std::size_t limit) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "util/unique_fd.h"
+
 namespace quillet::file {
 
 /// Length of the longest prefix of `text` made of whole, well-formed UTF-8 sequences (the rule
@@ -17,9 +19,9 @@ namespace quillet::file {
 std::size_t utf8_prefix(std::string_view text, bool *cut_short);
 
 /// Opens `path` for reading without blocking on FIFOs or devices and without leaking the
-/// descriptor into children. Returns the descriptor, or -1 with `ec` set. Anything that is not
+/// descriptor into children. Returns the descriptor, or none with `ec` set. Anything that is not
 /// a regular file after opening is refused with EINVAL-like `ec` (invalid_argument).
-int open_for_reading(const std::filesystem::path &path, std::error_code &ec);
+UniqueFd open_for_reading(const std::filesystem::path &path, std::error_code &ec);
 
 /// The whole content of the regular file `path`, at most `limit` bytes; absent when it cannot be
 /// opened or read, is not a regular file, or is larger than `limit`.

@@ -10,6 +10,7 @@
 #include "file/find.h"
 #include "file/read.h"
 #include "util/path.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 
 namespace quillet {
@@ -106,30 +107,10 @@ std::optional<Definition> DefinitionReader::feed(std::string_view line) {
   return result;
 }
 
-namespace {
-
-/// Closes a descriptor when it goes out of scope, also when an allocation fails midway.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
-} // namespace
-
 std::error_code read(const fs::path &path, Macroses &table) {
   std::error_code ec;
-  const Descriptor fd(file::open_for_reading(path, ec));
-  if (fd.get() < 0)
+  const UniqueFd fd = file::open_for_reading(path, ec);
+  if (!fd)
     return ec;
 
   DefinitionReader reader;
