@@ -53,7 +53,7 @@ public:
   void on_open(std::shared_ptr<const protocol::DidOpenParams> params, std::function<void()> done);
   /// on_open with nothing to call at the end.
   void on_open(const protocol::DidOpenParams &params);
-  void on_change(const protocol::DidChangeParams &params);
+  void on_change(protocol::DidChangeParams params);
   void on_close(const protocol::DocumentParams &params);
   /// Sends the document's diagnostics (no version); nothing when it is not open. Read side.
   void publish(const std::string &uri);

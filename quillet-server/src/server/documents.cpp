@@ -80,7 +80,7 @@ void Backend::finish_open(std::shared_ptr<const protocol::DidOpenParams> params,
   });
 }
 
-void Backend::on_change(const protocol::DidChangeParams &params) {
+void Backend::on_change(protocol::DidChangeParams params) {
   if (!params.text)
     return;
   // The results of the previous analysis are freed after the lock is released and the new
@@ -95,7 +95,7 @@ void Backend::on_change(const protocol::DidChangeParams &params) {
       it = documents_.emplace(params.uri, Status::make_default()).first;
     if (it->second.dynamic.file.text.size() <= kKeepPreviousUpTo)
       previous = std::exchange(it->second.dynamic, Dynamic{});
-    it->second.update(params.uri, *params.text);
+    it->second.update(params.uri, std::move(*params.text));
   }
   publish(params.uri);
 }

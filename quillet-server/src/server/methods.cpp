@@ -34,10 +34,12 @@ Method entry(std::string_view name, Method::Kind kind, Decode decode, Handler ha
                     else if (kind == Method::Kind::Request)
                       after = decoded->uri;
                   }
-                  return Bound{[handler, value = std::move(*decoded)]() -> transport::Answer {
-                                 return handler(value);
-                               },
-                               std::move(key), std::move(after), nullptr, nullptr};
+                  // A notification runs once: its handler may take the params' contents.
+                  return Bound{
+                      [handler, value = std::move(*decoded)]() mutable -> transport::Answer {
+                        return handler(value);
+                      },
+                      std::move(key), std::move(after), nullptr, nullptr};
                 }};
 }
 
@@ -104,8 +106,8 @@ std::vector<Method> method_table(Backend &b) {
             [&b](const p::PositionParams &v) { return b.on_goto(v); }),
       entry(
           "textDocument/didChange", K::Notification, p::decode_did_change,
-          [&b](const p::DidChangeParams &v) -> Json {
-            b.on_change(v);
+          [&b](p::DidChangeParams &v) -> Json {
+            b.on_change(std::move(v));
             return nullptr;
           },
           true),

@@ -18,11 +18,24 @@ constexpr std::string_view kTitle = "Привести документ к ста
 constexpr std::size_t kTabWidth = 4;
 constexpr std::size_t kIndentUnit = 4;
 
+constexpr bool is_ascii_blank(char ch) { return (ch >= '\t' && ch <= '\r') || ch == ' '; }
+
+/// True for an ASCII character that is not white space.
+constexpr bool is_ascii_content(char ch) {
+  return static_cast<unsigned char>(ch) < 0x80 && !is_ascii_blank(ch);
+}
+
 /// Appends `line` in normal form: indentation rounded up to whole steps, content trimmed. White
 /// space after a final backslash is kept (without a carriage return at the very end, which a
 /// line feed would turn into a line end): it is escaped, and dropping it would turn the
 /// backslash into a line continuation.
 void append_line(std::string &out, std::string_view line) {
+  // Most lines start and end with a character that is neither white space nor outside ASCII:
+  // no indentation, nothing to trim, nothing after a final backslash. They are kept as they are.
+  if (!line.empty() && is_ascii_content(line.front()) && is_ascii_content(line.back())) {
+    out.append(line);
+    return;
+  }
   std::size_t width = 0;
   for (const char ch : line) {
     if (ch == '\t') {
@@ -87,8 +100,6 @@ void append_lines(std::string &out, std::string_view text, std::size_t from, std
     start = next;
   }
 }
-
-constexpr bool is_ascii_blank(char ch) { return (ch >= '\t' && ch <= '\r') || ch == ' '; }
 
 /// True when every line that starts in [`from`, `to`) is its own normal form; `to` is the start
 /// of a line, and every line of the range ends with a line feed. A line that ends with a

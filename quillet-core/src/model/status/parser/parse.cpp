@@ -4,16 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "model/macros/check.h"
-#include "model/meta/meta.h"
 #include "model/status/parser/balance.h"
-#include "model/status/parser/patterns.h"
+#include "model/status/parser/route.h"
 #include "model/status/status.h"
 #include "util/utf8.h"
 
@@ -24,38 +22,6 @@
 namespace quillet {
 
 namespace {
-
-using NameSet = std::set<std::string_view, std::less<>>;
-
-NameSet names_of(std::span<const Meta> entries) {
-  NameSet names;
-  for (const Meta &entry : entries) {
-    names.insert(entry.name);
-  }
-  return names;
-}
-
-struct Route {
-  LinePattern pattern;
-  StatementKind kind;
-  NameSet names;
-};
-
-/// The four routes in the order they are tried. Besides the catalogue's directives, "%undefine"
-/// is dispatched to the directive handler so that it removes the macro for later lines.
-const std::array<Route, 4> &routes() {
-  static const std::array<Route, 4> table = [] {
-    NameSet directives = names_of(meta::directive());
-    directives.insert("%undefine");
-    return std::array<Route, 4>{
-        Route{LinePattern::Tag, StatementKind::Tag, names_of(meta::tag())},
-        Route{LinePattern::Section, StatementKind::Section, names_of(meta::section())},
-        Route{LinePattern::Directive, StatementKind::Directive, std::move(directives)},
-        Route{LinePattern::Condition, StatementKind::Condition, names_of(meta::condition())},
-    };
-  }();
-  return table;
-}
 
 /// True for the bytes at which the splitter must stop: a line feed, a bracket, a backslash or
 /// any byte outside ASCII. Between two of them lie only ASCII characters that the balance
@@ -204,34 +170,6 @@ void Status::parse() {
   recognize();
 }
 
-namespace {
-
-/// True when the head alone shows that no route takes the statement: either no pattern
-/// matches, or those that match capture a name outside their route's names. Then the patterns
-/// need not run; `matched` tells whether any of them would have matched.
-bool settled_without_routes(const LineHead &head, bool &matched) {
-  const std::array<Route, 4> &table = routes();
-  switch (head.shape) {
-  case LineHead::Shape::None:
-    matched = false;
-    return true;
-  case LineHead::Shape::Tag:
-    matched = true;
-    return !table[0].names.contains(head.name);
-  case LineHead::Shape::Word: {
-    matched = true;
-    const std::string_view shorter = head.name.substr(0, head.name.size() - 1);
-    return !table[1].names.contains(head.name) && !table[2].names.contains(head.name) &&
-           !table[2].names.contains(shorter) && !table[3].names.contains(head.name);
-  }
-  case LineHead::Shape::Unsure:
-    break;
-  }
-  return false;
-}
-
-} // namespace
-
 void Status::recognize() {
   // The handlers and the macro check add diagnostics, tags, conditions and macros but never
   // statements, and the document text does not change while they run.
@@ -241,39 +179,32 @@ void Status::recognize() {
   std::uint32_t line = 0;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     const std::string_view text = statements[i].text(document);
+    // Most statements (changelog entries, scripts, descriptions) are told from their first
+    // bytes to match no pattern; they go straight to the macro check.
+    const LineHead head = line_head(text);
     bool matched = false;
-    bool handled = false;
-    if (!settled_without_routes(line_head(text), matched)) {
-      for (const Route &route : routes()) {
-        const std::optional<LineMatch> match = match_line(route.pattern, text);
-        if (!match) {
-          continue;
-        }
-        matched = true;
-        const std::optional<std::string_view> name = cap_to_str(*match, "name");
-        if (!name || !route.names.contains(*name)) {
-          continue;
-        }
-        kinds.emplace_back(i, route.kind);
-        switch (route.pattern) {
-        case LinePattern::Tag:
-          handle_tag(line, text, *match);
+    if (head.shape != LineHead::Shape::None) {
+      const RouteChoice choice = choose_route(text, head);
+      matched = choice.matched;
+      if (choice.match) {
+        kinds.emplace_back(i, choice.kind);
+        switch (choice.kind) {
+        case StatementKind::Tag:
+          handle_tag(line, text, *choice.match);
           break;
-        case LinePattern::Section:
-          handle_section(line, text, *match);
+        case StatementKind::Section:
+          handle_section(line, text, *choice.match);
           break;
-        case LinePattern::Directive:
-          handle_directive(line, text, *match);
+        case StatementKind::Directive:
+          handle_directive(line, text, *choice.match);
           break;
-        case LinePattern::Condition:
-          handle_condition(line, text, *match);
+        default:
+          handle_condition(line, text, *choice.match);
           break;
         }
-        handled = true;
-        break;
       }
     }
-    if (!handled && !matched) {
+    if (!matched) {
       // The replaced text is of no use here, so only the check runs.
       check_macros(*this, text, line, 0);
     }

@@ -117,7 +117,18 @@ struct MatchDataDeleter {
 
 } // namespace
 
+LineSubject::LineSubject(std::string_view text) : text_(text) {
+  if (!utf8::is_valid(text)) {
+    repaired_ = sanitized(text);
+  }
+}
+
 std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text) {
+  return match_line(pattern, LineSubject(text));
+}
+
+std::optional<LineMatch> match_line(LinePattern pattern, const LineSubject &line) {
+  const std::string_view text = line.text();
   // Every pattern is anchored at the start and begins with an ASCII letter (tag) or with "%"
   // (the others), so a statement that starts otherwise cannot match.
   if (text.empty()) {
@@ -133,12 +144,7 @@ std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text) 
   if (c.code == nullptr) {
     return std::nullopt;
   }
-  std::string repaired;
-  std::string_view subject = text;
-  if (!utf8::is_valid(text)) {
-    repaired = sanitized(text);
-    subject = repaired;
-  }
+  const std::string_view subject = line.matched();
   // One match data block per pattern and thread, reused by every match on that thread.
   thread_local std::array<std::unique_ptr<pcre2_match_data, MatchDataDeleter>, pattern_texts.size()>
       blocks;

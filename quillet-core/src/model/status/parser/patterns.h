@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "model/status/parser/match.h"
@@ -12,10 +13,29 @@ namespace quillet {
 /// The line patterns, in the order the recognizer tries them.
 enum class LinePattern { Tag, Section, Directive, Condition };
 
-/// Matches `pattern` against a statement `text`. Absent when the pattern does not match.
-/// Text that is not valid UTF-8 is matched as if every invalid byte were a one-byte character
-/// that is neither a word character nor white space nor a line feed; group offsets are byte
-/// offsets into `text`, which the returned match refers to.
+/// A statement made ready for the patterns once, however many of them are tried on it: text
+/// that is not valid UTF-8 is matched as if every invalid byte were a one-byte character that
+/// is neither a word character nor white space nor a line feed. Refers to the text it is made
+/// from.
+class LineSubject {
+public:
+  explicit LineSubject(std::string_view text);
+
+  /// The statement's text.
+  [[nodiscard]] std::string_view text() const { return text_; }
+  /// What the patterns read: the text, or its copy with the invalid bytes replaced.
+  [[nodiscard]] std::string_view matched() const { return repaired_ ? *repaired_ : text_; }
+
+private:
+  std::string_view text_;
+  std::optional<std::string> repaired_;
+};
+
+/// Matches `pattern` against a statement. Absent when the pattern does not match. Group
+/// offsets are byte offsets into the statement's text, which the returned match refers to.
+std::optional<LineMatch> match_line(LinePattern pattern, const LineSubject &subject);
+
+/// Matches `pattern` against a statement `text` (see `LineSubject` for invalid UTF-8).
 std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text);
 
 /// What the first bytes of a statement tell about the line patterns without running them.
