@@ -12,6 +12,7 @@
 #include "core/format/apply_edits.h"
 #include "core/format/corpus.h"
 #include "corpus_files.h"
+#include "model/status/format/heredoc.h"
 #include "model/status/format/tabs.h"
 
 namespace quillet {
@@ -163,6 +164,54 @@ TEST(NormalForm, HugeIndentationStaysProportional) {
 
 void expect_judged_as_normal_form_says(const std::string &text) {
   EXPECT_EQ(in_normal_form(text), normal_form(text) == text);
+}
+
+/// The normal form built one line at a time: each line's own normal form, joined.
+std::string normal_form_line_by_line(std::string_view text) {
+  std::string out;
+  std::size_t start = 0;
+  bool first = true;
+  while (start < text.size()) {
+    const std::size_t feed = text.find('\n', start);
+    const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+    std::string line = normal_form(std::string(text.substr(start, end - start)) + "\n");
+    line.pop_back();
+    if (!first) {
+      out += '\n';
+    }
+    first = false;
+    out += line;
+    start = end + 1;
+  }
+  while (!out.empty() && out.back() == '\n') {
+    out.pop_back();
+  }
+  return out + '\n';
+}
+
+// Lines that are their own normal form are copied in runs; the result must be what rewriting
+// every line on its own gives.
+TEST(NormalForm, IsTheNormalFormOfEachLine) {
+  for (const std::filesystem::path &path : corpus::spec_files()) {
+    const std::string text = testing::read_file(path.string());
+    if (formatting::here_documents(text).empty()) {
+      EXPECT_EQ(normal_form(text), normal_form_line_by_line(text)) << path.filename();
+    }
+  }
+  const std::vector<std::string> pieces = {"x",  "Name: a", "    ", " ",    "\t",
+                                           "\n", "\n",      "\n",   "\r",   "\r\n",
+                                           "\\", "\u00a0",  "\xff", "\\\r", "%x"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 30);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) {
+      text += pieces[pick(random)];
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    EXPECT_EQ(normal_form(text), normal_form_line_by_line(text));
+  }
 }
 
 // The quick judgement against building the normal form, on real files, on their normal forms

@@ -66,10 +66,23 @@ void append_line(std::string &out, std::string_view line) {
 /// Appends the lines that start in [`from`, `to`) of `text`, where `to` is the start of a line
 /// or the end of the text: re-indented and trimmed, or for `Kept` (a here-document's body and
 /// terminator lines: data) as they are but for the carriage returns of their line ends. Lines
-/// after the first one of the document are preceded by a line feed.
+/// after the first one of the document are preceded by a line feed. A run of lines that are
+/// their own normal form, each with its line feed, is copied in one piece.
 template <bool Kept>
 void append_lines(std::string &out, std::string_view text, std::size_t from, std::size_t to,
                   bool &first) {
+  std::size_t run = std::string_view::npos; // start of the run of lines kept as they are
+  const auto end_run = [&](std::size_t run_end) {
+    if (run == std::string_view::npos) {
+      return;
+    }
+    if (!first) {
+      out.push_back('\n');
+    }
+    first = false;
+    out.append(text.substr(run, run_end - run));
+    run = std::string_view::npos;
+  };
   std::size_t start = from;
   while (start < to) {
     std::size_t end = text.find('\n', start);
@@ -78,6 +91,17 @@ void append_lines(std::string &out, std::string_view text, std::size_t from, std
       end = text.size();
     }
     std::string_view line = text.substr(start, end - start);
+    if constexpr (!Kept) {
+      if (end < text.size() && !line.empty() && is_ascii_content(line.front()) &&
+          is_ascii_content(line.back())) {
+        if (run == std::string_view::npos) {
+          run = start;
+        }
+        start = next;
+        continue;
+      }
+      end_run(start - 1); // the run's last line feed separates it from this line
+    }
     // A carriage return before the line feed belongs to the line end. It is Unicode white
     // space too, so the trim would drop it anyway; folding it here keeps that explicit.
     if (end < text.size() && !line.empty() && line.back() == '\r') {
@@ -99,6 +123,7 @@ void append_lines(std::string &out, std::string_view text, std::size_t from, std
     }
     start = next;
   }
+  end_run(start - 1);
 }
 
 /// True when every line that starts in [`from`, `to`) is its own normal form; `to` is the start
