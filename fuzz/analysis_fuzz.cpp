@@ -3,18 +3,21 @@
 // completion, definition and the stored code actions are asked for at positions taken from the
 // input, including positions past the end of a line or of the document. Properties: nothing
 // crashes; every range runs forwards; every text handed to the editor is valid UTF-8 when the
-// document is; an update over an earlier analysis gives the same result as a fresh one.
+// document is; an update over an earlier analysis gives the same result as a fresh one; the line
+// patterns matched by hand on ASCII statements find what PCRE2 finds.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assist/assist.h"
 #include "common.h"
+#include "model/status/parser/patterns.h"
 #include "model/status/status.h"
 #include "profile/profile.h"
 #include "util/utf8.h"
@@ -82,6 +85,25 @@ void check_ranges_and_texts(const Status &status, bool input_utf8) {
   }
 }
 
+bool same_groups(const LineMatch &a, const LineMatch &b) {
+  return a.text.data() == b.text.data() && a.name == b.name && a.index == b.index &&
+         a.language == b.language && a.bkts == b.bkts && a.tkey == b.tkey && a.body == b.body;
+}
+
+void check_line_patterns(const Status &status) {
+  for (const Statement &statement : status.dynamic.statements) {
+    const std::string_view text = statement.text(status.dynamic.file.text);
+    const LineSubject subject(text);
+    for (const LinePattern pattern :
+         {LinePattern::Tag, LinePattern::Section, LinePattern::Directive, LinePattern::Condition}) {
+      const std::optional<LineMatch> fast = match_line(pattern, subject);
+      const std::optional<LineMatch> pcre2 = match_with_pcre2(pattern, subject);
+      fuzz::check(fast.has_value() == pcre2.has_value() && (!fast || same_groups(*fast, *pcre2)),
+                  "a line pattern matched by hand differs from PCRE2", text);
+    }
+  }
+}
+
 /// Positions taken from the input: a pair of bytes near the end gives a line and a character,
 /// the value 255 meaning "far past the end"; then every "%" of the first lines.
 std::vector<Position> positions(std::string_view text, const std::vector<std::string_view> &lines) {
@@ -140,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   Status status = Status::lsp(profile, table);
   status.update(std::string(uri), text);
   check_ranges_and_texts(status, input_utf8);
+  check_line_patterns(status);
   ask(status, text, input_utf8);
 
   // A second update over the first analysis must leave nothing of it behind.

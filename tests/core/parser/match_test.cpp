@@ -191,7 +191,7 @@ void expect_head_agrees_with_patterns(std::string_view text) {
   using S = LineHead::Shape;
   const LineHead head = line_head(text);
   const auto name_of = [&](LinePattern pattern) -> std::optional<std::string> {
-    const std::optional<LineMatch> match = match_line(pattern, text);
+    const std::optional<LineMatch> match = match_with_pcre2(pattern, LineSubject(text));
     if (!match) {
       return std::nullopt;
     }
@@ -226,6 +226,62 @@ void expect_head_agrees_with_patterns(std::string_view text) {
     break;
   case S::Unsure:
     break;
+  }
+}
+
+/// `match_line` (by hand for ASCII statements) against PCRE2, group by group, on every pattern.
+void expect_same_as_pcre2(std::string_view text) {
+  const LineSubject subject(text);
+  for (const LinePattern pattern :
+       {LinePattern::Tag, LinePattern::Section, LinePattern::Directive, LinePattern::Condition}) {
+    SCOPED_TRACE(static_cast<int>(pattern));
+    const std::optional<LineMatch> fast = match_line(pattern, subject);
+    const std::optional<LineMatch> pcre2 = match_with_pcre2(pattern, subject);
+    ASSERT_EQ(fast.has_value(), pcre2.has_value());
+    if (!pcre2) {
+      continue;
+    }
+    EXPECT_EQ(fast->text.data(), pcre2->text.data());
+    EXPECT_EQ(fast->name, pcre2->name);
+    EXPECT_EQ(fast->index, pcre2->index);
+    EXPECT_EQ(fast->language, pcre2->language);
+    EXPECT_EQ(fast->bkts, pcre2->bkts);
+    EXPECT_EQ(fast->tkey, pcre2->tkey);
+    EXPECT_EQ(fast->body, pcre2->body);
+  }
+}
+
+TEST(LinePatterns, AsciiStatementsMatchAsWithPcre2OnEveryCorpusStatement) {
+  for (const std::filesystem::path &path : corpus::spec_files()) {
+    SCOPED_TRACE(path.filename().string());
+    Status status = Status::make_default();
+    status.update("file:///t.spec", testing::read_file(path));
+    for (const Statement &statement : status.dynamic.statements) {
+      const std::string_view text = statement.text(status.dynamic.file.text);
+      SCOPED_TRACE(text);
+      expect_same_as_pcre2(text);
+    }
+  }
+}
+
+TEST(LinePatterns, AsciiStatementsMatchAsWithPcre2OnGeneratedStatements) {
+  // Every ASCII character class the patterns tell apart, and line ends inside statements.
+  const std::vector<std::string> starts = {"Name", "Source12", "Summary(", "%", "%if", "%define",
+                                           "%d",   "%de",      "%package", "a", "%_",  "Patch0("};
+  const std::vector<std::string> pieces = {"a",  "Z",  "_",  "7",    ":",    "(",   ")", " ",
+                                           "\t", "\n", "\v", "\f",   "\r",   "%",   "{", "!",
+                                           "\\", "-",  ".",  "\x01", "\x1a", "\x7f"};
+  std::mt19937 random(42);
+  std::uniform_int_distribution<std::size_t> start(0, starts.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 12);
+  for (int round = 0; round < 30000; ++round) {
+    std::string text = starts[start(random)];
+    for (int n = length(random); n > 0; --n) {
+      text += pieces[pick(random)];
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    expect_same_as_pcre2(text);
   }
 }
 

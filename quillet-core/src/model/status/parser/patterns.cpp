@@ -6,6 +6,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -115,10 +116,124 @@ struct MatchDataDeleter {
   void operator()(pcre2_match_data *data) const { pcre2_match_data_free(data); }
 };
 
+bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+bool is_ascii_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_ascii_word(char ch) { return is_ascii_letter(ch) || is_ascii_digit(ch) || ch == '_'; }
+bool is_ascii(char ch) { return static_cast<unsigned char>(ch) < 0x80; }
+/// `\s` of the patterns on ASCII: space, tab, line feed, vertical tab, form feed, carriage return.
+bool is_ascii_space(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+/// Every pattern is anchored at the start and begins with an ASCII letter (tag) or with "%"
+/// (the others), so a statement that starts otherwise cannot match.
+bool can_start(LinePattern pattern, std::string_view text) {
+  if (text.empty()) {
+    return false;
+  }
+  return pattern == LinePattern::Tag ? is_ascii_letter(text.front()) : text.front() == '%';
+}
+
+/// End of the run of characters from `pos` that satisfy `in`.
+template <class In> std::size_t skip(std::string_view text, std::size_t pos, In in) {
+  while (pos < text.size() && in(text[pos])) {
+    ++pos;
+  }
+  return pos;
+}
+
+/// `\s*(?P<body>.*)` from `pos`: the body runs to the next line feed, or with `to_end` (the
+/// directive pattern's single-line mode) to the end of the text.
+void match_body(LineMatch &match, std::size_t pos, bool to_end) {
+  const std::string_view text = match.text;
+  const std::size_t start = skip(text, pos, is_ascii_space);
+  std::size_t end = to_end ? text.npos : text.find('\n', start);
+  if (end == text.npos) {
+    end = text.size();
+  }
+  match.body = Group{start, end};
+}
+
+/// The four patterns on a statement of ASCII characters only, without PCRE2: there `\w` is
+/// [A-Za-z0-9_], `\d` is [0-9], `\s` is `is_ascii_space` and `.` any character but a line feed,
+/// and each pattern's first successful way through is found by the steps below. The statement
+/// starts as the pattern requires (`can_start`).
+std::optional<LineMatch> match_ascii(LinePattern pattern, std::string_view text) {
+  LineMatch match;
+  match.text = text;
+  if (pattern == LinePattern::Tag) {
+    // (?P<name>[A-Za-z]+)(?P<index>\d+)?(?:\((?P<language>[^)]*)\))?:  Neither a shorter name
+    // nor a shorter index can be followed by "(" or ":", so the longest runs are the only way.
+    const std::size_t name_end = skip(text, 0, is_ascii_letter);
+    const std::size_t index_end = skip(text, name_end, is_ascii_digit);
+    match.name = Group{0, name_end};
+    if (index_end > name_end) {
+      match.index = Group{name_end, index_end};
+    }
+    std::size_t pos = index_end;
+    if (pos < text.size() && text[pos] == '(') {
+      const std::size_t close = text.find(')', pos + 1);
+      if (close == text.npos) {
+        return std::nullopt;
+      }
+      match.language = Group{pos + 1, close};
+      pos = close + 1;
+    }
+    if (pos >= text.size() || text[pos] != ':') {
+      return std::nullopt;
+    }
+    match_body(match, pos + 1, false);
+    return match;
+  }
+  // (?P<name>%\w+)
+  const std::size_t word_end = skip(text, 1, is_ascii_word);
+  if (word_end == 1) {
+    return std::nullopt;
+  }
+  match.name = Group{0, word_end};
+  switch (pattern) {
+  case LinePattern::Section: {
+    // (?:\((?P<bkts>[^)]*)\))?  taken when a closing parenthesis follows; the rest always
+    // matches, so the longest name is the way.
+    std::size_t pos = word_end;
+    if (pos < text.size() && text[pos] == '(') {
+      const std::size_t close = text.find(')', pos + 1);
+      if (close != text.npos) {
+        match.bkts = Group{pos + 1, close};
+        pos = close + 1;
+      }
+    }
+    match_body(match, pos, false);
+    return match;
+  }
+  case LinePattern::Directive: {
+    // \s*(?P<tkey>\w+)  A word after the blanks is the key. Otherwise the name gives its last
+    // character to the key, when it has one to spare.
+    const std::size_t key_start = skip(text, word_end, is_ascii_space);
+    if (key_start < text.size() && is_ascii_word(text[key_start])) {
+      const std::size_t key_end = skip(text, key_start, is_ascii_word);
+      match.tkey = Group{key_start, key_end};
+      match_body(match, key_end, true);
+      return match;
+    }
+    if (word_end < 3) {
+      return std::nullopt;
+    }
+    match.name = Group{0, word_end - 1};
+    match.tkey = Group{word_end - 1, word_end};
+    match_body(match, word_end, true);
+    return match;
+  }
+  default: // Condition
+    match_body(match, word_end, false);
+    return match;
+  }
+}
+
 } // namespace
 
-LineSubject::LineSubject(std::string_view text) : text_(text) {
-  if (!utf8::is_valid(text)) {
+LineSubject::LineSubject(std::string_view text)
+    : text_(text),
+      ascii_(std::all_of(text.begin(), text.end(), [](char ch) { return is_ascii(ch); })) {
+  if (!ascii_ && !utf8::is_valid(text)) {
     repaired_ = sanitized(text);
   }
 }
@@ -128,15 +243,15 @@ std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text) 
 }
 
 std::optional<LineMatch> match_line(LinePattern pattern, const LineSubject &line) {
-  const std::string_view text = line.text();
-  // Every pattern is anchored at the start and begins with an ASCII letter (tag) or with "%"
-  // (the others), so a statement that starts otherwise cannot match.
-  if (text.empty()) {
+  if (!can_start(pattern, line.text())) {
     return std::nullopt;
   }
-  const char first = text.front();
-  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  if (pattern == LinePattern::Tag ? !letter : first != '%') {
+  return line.ascii() ? match_ascii(pattern, line.text()) : match_with_pcre2(pattern, line);
+}
+
+std::optional<LineMatch> match_with_pcre2(LinePattern pattern, const LineSubject &line) {
+  const std::string_view text = line.text();
+  if (!can_start(pattern, text)) {
     return std::nullopt;
   }
   const Patterns &all = patterns();
@@ -180,15 +295,6 @@ std::optional<LineMatch> match_line(LinePattern pattern, const LineSubject &line
   }
   return match;
 }
-
-namespace {
-
-bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-bool is_ascii_digit(char ch) { return ch >= '0' && ch <= '9'; }
-bool is_ascii_word(char ch) { return is_ascii_letter(ch) || is_ascii_digit(ch) || ch == '_'; }
-bool is_ascii(char ch) { return static_cast<unsigned char>(ch) < 0x80; }
-
-} // namespace
 
 LineHead line_head(std::string_view text) {
   using Shape = LineHead::Shape;

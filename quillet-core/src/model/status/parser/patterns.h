@@ -25,9 +25,12 @@ public:
   [[nodiscard]] std::string_view text() const { return text_; }
   /// What the patterns read: the text, or its copy with the invalid bytes replaced.
   [[nodiscard]] std::string_view matched() const { return repaired_ ? *repaired_ : text_; }
+  /// True when the text has ASCII characters only.
+  [[nodiscard]] bool ascii() const { return ascii_; }
 
 private:
   std::string_view text_;
+  bool ascii_ = false;
   std::optional<std::string> repaired_;
 };
 
@@ -37,6 +40,10 @@ std::optional<LineMatch> match_line(LinePattern pattern, const LineSubject &subj
 
 /// Matches `pattern` against a statement `text` (see `LineSubject` for invalid UTF-8).
 std::optional<LineMatch> match_line(LinePattern pattern, std::string_view text);
+
+/// `match_line` by PCRE2 whatever the text; `match_line` finds the groups of a statement of
+/// ASCII characters by hand, and must agree with this.
+std::optional<LineMatch> match_with_pcre2(LinePattern pattern, const LineSubject &subject);
 
 /// What the first bytes of a statement tell about the line patterns without running them.
 struct LineHead {
