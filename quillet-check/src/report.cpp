@@ -5,7 +5,7 @@
 #include "diff.h"
 #include "protocol/encode.h"
 #include "protocol/json_writer.h"
-#include "util/edit.h"
+#include "util/position.h"
 
 namespace quillet::check {
 namespace {
@@ -103,24 +103,27 @@ const char *rule_level(FindingKind kind) {
   }
 }
 
-} // namespace
-
-LineIndex::LineIndex(std::string_view text) : text_(text), starts_{0} {
-  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', nl + 1))
-    starts_.push_back(nl + 1);
-}
-
-std::pair<std::uint64_t, std::uint64_t> LineIndex::display(Position position,
-                                                           bool code_points) const {
+/// 1-based line and column, counted in code points, of `position` of `d` in `text`. The
+/// characters of a position count UTF-16 code units, or for a range of the macro grammar code
+/// points. A line past the end of the text keeps its character as given; a character past the
+/// end of its line (which keeps a carriage return before its line feed) counts the line's code
+/// points.
+std::pair<std::uint64_t, std::uint64_t> display(const LineIndex &lines, std::string_view text,
+                                                const Diagnostic &d, Position position) {
   const std::uint64_t line = std::uint64_t{position.line} + 1;
-  if (code_points || position.line >= starts_.size())
+  const std::optional<std::string_view> own = lines.line(text, position.line, CarriageReturn::Kept);
+  if (!own)
     return {line, std::uint64_t{position.character} + 1};
-  const std::size_t start = starts_[position.line];
-  const std::size_t end =
-      position.line + 1 < starts_.size() ? starts_[position.line + 1] - 1 : text_.size();
-  const std::string_view text = text_.substr(start, end - start);
-  return {line, std::uint64_t{utf16_to_code_points(text, position.character)} + 1};
+  std::uint32_t units = position.character;
+  std::uint64_t points = 0;
+  if (d.code_point_columns) {
+    units = 0;
+    points = position.character;
+  }
+  return {line, std::uint64_t{utf16_to_code_points(*own, units)} + points + 1};
 }
+
+} // namespace
 
 std::string github_escape(std::string_view text, bool property) {
   std::string out;
@@ -207,9 +210,10 @@ FileReport report_file(const FileResult &result, const ReportSettings &settings)
     return report;
   }
   const LineIndex lines(result.text);
+  const std::string_view text = result.text;
   bool first = true;
   for (const Diagnostic &d : result.diagnostics) {
-    const auto [line, column] = lines.display(d.range.start, d.code_point_columns);
+    const auto [line, column] = display(lines, text, d, d.range.start);
     const std::string_view kind = kind_name(d.kind);
     switch (settings.format) {
     case Format::Text:
@@ -223,7 +227,7 @@ FileReport report_file(const FileResult &result, const ReportSettings &settings)
                     "::" + github_escape(d.message, false) + "\n";
       break;
     case Format::Sarif: {
-      const auto [end_line, end_column] = lines.display(d.range.end, d.code_point_columns);
+      const auto [end_line, end_column] = display(lines, text, d, d.range.end);
       const std::string location =
           result.path.starts_with('/') ? result.uri : uri_reference(result.path);
       Json region = {{"startLine", line}, {"startColumn", column}};

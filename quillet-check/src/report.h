@@ -14,21 +14,6 @@ namespace quillet::check {
 
 enum class Format { Text, Json, Sarif, Github };
 
-/// Line starts of a text, for turning analysis positions into 1-based lines and columns in
-/// linear time over a file.
-class LineIndex {
-public:
-  explicit LineIndex(std::string_view text);
-  /// 1-based line and column (counted in characters) of `position`. `code_points` says
-  /// whether the position's character counts code points rather than UTF-16 code units.
-  /// Positions past the end of a line or of the text are kept as given.
-  std::pair<std::uint64_t, std::uint64_t> display(Position position, bool code_points) const;
-
-private:
-  std::string_view text_;
-  std::vector<std::size_t> starts_;
-};
-
 struct FileReport {
   std::string out; ///< for standard output
   std::string err; ///< for standard error

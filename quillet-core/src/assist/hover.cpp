@@ -5,6 +5,7 @@
 
 #include "assist/assist.h"
 #include "model/meta/meta.h"
+#include "util/position.h"
 #include "util/uri.h"
 #include "util/utf8.h"
 
@@ -130,7 +131,7 @@ std::optional<std::string> hover(const Status &status, Position position) {
   if (!line) {
     return std::nullopt;
   }
-  const std::size_t cb = utf8::walk_utf16(*line, position.character).bytes;
+  const std::size_t cb = line_offset(*line, position.character);
   const std::string_view token = token_at(*line, cb);
   if (!token.empty()) {
     if (token.size() > 2 && token.starts_with("%{") && token.ends_with("}")) {

@@ -10,6 +10,7 @@
 #include "file/find.h"
 #include "file/read.h"
 #include "util/path.h"
+#include "util/position.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 
@@ -19,15 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view first_line(std::string_view text) {
-  const std::size_t feed = text.find('\n');
-  if (feed == std::string_view::npos)
-    return text;
-  std::string_view line = text.substr(0, feed);
-  if (!line.empty() && line.back() == '\r')
-    line.remove_suffix(1);
-  return line;
-}
+std::string_view first_line(std::string_view text) { return line_at(text, 0).text; }
 
 } // namespace
 

@@ -29,25 +29,6 @@ std::size_t count_chars(std::string_view text) {
   return count;
 }
 
-std::size_t char_offset(std::string_view text, std::size_t index) {
-  std::size_t pos = 0;
-  for (; index > 0 && pos < text.size(); --index) {
-    pos += char_len(text, pos);
-  }
-  return pos;
-}
-
-Utf16Walk walk_utf16(std::string_view text, std::size_t units) {
-  Utf16Walk walk{0, 0, 0};
-  while (walk.bytes < text.size() && walk.units < units) {
-    const Decoded d = decode(text, walk.bytes);
-    walk.bytes += d.size;
-    walk.units += utf16_units(d);
-    ++walk.chars;
-  }
-  return walk;
-}
-
 bool is_blank(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {

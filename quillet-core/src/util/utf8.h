@@ -1,8 +1,9 @@
-// UTF-8 toolkit for the whole analysis: lenient decoding of one character, UTF-16 lengths,
-// Unicode white space, trimming and word splitting. Text may be invalid UTF-8: every byte that
-// starts no well-formed sequence (stray, truncated, overlong, surrogate or beyond U+10FFFF)
-// counts as one character of one byte and one UTF-16 code unit. Pure functions, safe from any
-// thread; the per-character ones are inline because they sit in tight loops.
+// UTF-8 toolkit for the whole analysis: lenient decoding of one character, Unicode white space,
+// trimming and word splitting; UTF-16 lengths and positions are in util/position.h. Text may be
+// invalid UTF-8: every byte that starts no well-formed sequence (stray, truncated, overlong,
+// surrogate or beyond U+10FFFF) counts as one character of one byte and one UTF-16 code unit.
+// Pure functions, safe from any thread; the per-character ones are inline because they sit in
+// tight loops.
 #pragma once
 
 #include <cstddef>
@@ -100,41 +101,8 @@ inline bool is_valid(std::string_view text) {
   return true;
 }
 
-/// Number of UTF-16 code units of `text`.
-inline std::size_t utf16_length(std::string_view text) {
-  std::size_t units = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++units;
-      ++pos;
-      continue;
-    }
-    const Decoded d = decode(text, pos);
-    units += utf16_units(d);
-    pos += d.size;
-  }
-  return units;
-}
-
 /// Number of characters of `text`.
 std::size_t count_chars(std::string_view text);
-
-/// Byte offset of character number `index` of `text`; `text.size()` when `index` is at or past
-/// the end.
-std::size_t char_offset(std::string_view text, std::size_t index);
-
-/// How far a walk over whole characters got.
-struct Utf16Walk {
-  std::size_t bytes; // bytes passed
-  std::size_t units; // UTF-16 code units passed
-  std::size_t chars; // characters passed
-};
-
-/// Walks `text` from its start, one whole character at a time, while fewer than `units` UTF-16
-/// code units have been passed and text is left. `units` in the result exceeds the request
-/// when the request ends inside a surrogate pair, and falls short of it past the end.
-Utf16Walk walk_utf16(std::string_view text, std::size_t units);
 
 /// True when `text` is empty or holds only white space.
 bool is_blank(std::string_view text);

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "corpus_files.h"
-#include "util/utf8.h"
+#include "util/position.h"
 
 namespace quillet::testing {
 
@@ -87,10 +87,9 @@ std::vector<Tag> scan_tags(std::string_view text, const std::vector<std::string>
       } else {
         // Value text runs to the line feed, carriage return included.
         tag.value = std::string(line.substr(value));
-        const auto column = static_cast<std::uint32_t>(utf8::utf16_length(line.substr(0, value)));
+        const auto column = static_cast<std::uint32_t>(utf16_length(line.substr(0, value)));
         tag.range.start = {number, column};
-        tag.range.end = {number,
-                         column + static_cast<std::uint32_t>(utf8::utf16_length(tag.value))};
+        tag.range.end = {number, column + static_cast<std::uint32_t>(utf16_length(tag.value))};
       }
       tags.push_back(std::move(tag));
     }

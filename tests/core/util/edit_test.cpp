@@ -3,7 +3,6 @@
 #include <string>
 
 #include "util/edit.h"
-#include "util/utf8.h"
 
 namespace quillet {
 namespace {
@@ -37,38 +36,6 @@ TEST(ApplyEdits, PositionsCountUtf16UnitsAndClamp) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(apply_edits(c.text, c.edits), c.expected);
-  }
-}
-
-TEST(Utf16ToCodePoints, CountsCharacters) {
-  EXPECT_EQ(utf16_to_code_points("abc", 2), 2u);
-  EXPECT_EQ(utf16_to_code_points("😀abc", 3), 2u);
-  EXPECT_EQ(utf16_to_code_points("😀abc", 1), 1u);
-  EXPECT_EQ(utf16_to_code_points("ab", 10), 2u);
-  EXPECT_EQ(utf16_to_code_points("\xff\xfe", 1), 1u);
-  EXPECT_EQ(utf16_to_code_points("\xf4\x90\x80\x80x", 2), 2u);
-  EXPECT_EQ(utf16_to_code_points("\xf0\x80\x80\x80x", 5), 5u);
-}
-
-// Positions come from the analysis, which counts UTF-16 units with the shared decoder; every
-// character start it reports must map back to the same byte, valid UTF-8 or not.
-TEST(ByteOffset, InvertsTheAnalysisColumns) {
-  const std::string lines[] = {
-      "Name: \u00e9\u20ac\U0001F600 x",
-      "\xe0\x80\x80Name: x",         // overlong
-      "\xed\xa0\x80\xed\xbf\xbf y",  // surrogates
-      "\xf4\x90\x80\x80 \xf5\xbf z", // beyond U+10FFFF, bytes that lead nothing
-      "\xf0\x9f\x98 \xc2 \x80\xbf",  // truncated and stray
-  };
-  for (const std::string &line : lines) {
-    const std::string text = "first\n" + line + "\nlast";
-    for (std::size_t at = 0; at <= line.size();
-         at += at < line.size() ? utf8::char_len(line, at) : 1) {
-      SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(line) << " byte " << at);
-      const auto units = static_cast<std::uint32_t>(utf8::utf16_length(line.substr(0, at)));
-      EXPECT_EQ(byte_offset(text, Position{1, units}), std::optional<std::size_t>(6 + at));
-      EXPECT_EQ(utf16_to_code_points(line, units), utf8::count_chars(line.substr(0, at)));
-    }
   }
 }
 

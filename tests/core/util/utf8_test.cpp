@@ -1,4 +1,4 @@
-// Tests of the UTF-8 toolkit: lenient decoding, UTF-16 counts, white space, trimming, words.
+// Tests of the UTF-8 toolkit: lenient decoding, white space, trimming, words.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -78,80 +78,6 @@ TEST(Utf8, WhiteSpaceIsTheUnicodeProperty) {
   EXPECT_EQ(space_before("x\t", 2), 1U);
   EXPECT_EQ(space_before("x\t", 0), 0U);
   EXPECT_EQ(space_before("x\t", 3), 0U);
-}
-
-TEST(Utf8, Utf16Counts) {
-  struct Case {
-    std::string text;
-    std::size_t units;
-    std::size_t chars;
-  };
-  const Case cases[] = {
-      {"", 0, 0},
-      {"abc", 3, 3},
-      {"\u00e9\u20ac", 2, 2},
-      {"\U0001F600x", 3, 2},
-      {"\xff\xfe", 2, 2},
-      {"\xf4\x90\x80\x80", 4, 4}, // four invalid bytes, not one supplementary character
-      {"\xe0\x80\x80", 3, 3},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.text));
-    EXPECT_EQ(utf16_length(c.text), c.units);
-    EXPECT_EQ(count_chars(c.text), c.chars);
-    EXPECT_EQ(walk_utf16(c.text, c.units).bytes, c.text.size());
-  }
-}
-
-TEST(Utf8, WalkUtf16StopsAfterWholeCharacters) {
-  struct Case {
-    std::string line;
-    std::uint32_t units;
-    std::size_t bytes;
-  };
-  const Case cases[] = {
-      {"abc", 0, 0},
-      {"abc", 2, 2},
-      {"abc", 3, 3},
-      {"abc", 4000000000U, 3},
-      {"", 5, 0},
-      {"я!", 1, 2}, // two bytes, one unit
-      {"€x", 1, 3}, // three bytes, one unit
-      {"😀x", 2, 4}, // four bytes, two units
-      {"😀x", 1, 4}, // inside the surrogate pair: rounds up past the character
-      {"😀x", 3, 5},
-      {"\xff\xfex", 2, 2}, // one unit per bad byte
-      {"\xe2\x82x", 2, 2}, // truncated sequence
-      {"\xf0\x9f\x98", 3, 3},
-      {"\xc0\xaf!", 2, 2},         // overlong encoding
-      {"\xf4\x90\x80\x80!", 4, 4}, // beyond U+10FFFF
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.line << " @" << c.units);
-    EXPECT_EQ(walk_utf16(c.line, c.units).bytes, c.bytes);
-  }
-}
-
-TEST(Utf8, WalkUtf16TellsWhereItStopped) {
-  // Units beyond the request show a stop inside a surrogate pair, fewer show the end.
-  const Utf16Walk inside = walk_utf16("a\U0001F600b", 2);
-  EXPECT_EQ(inside.bytes, 5U);
-  EXPECT_EQ(inside.units, 3U);
-  EXPECT_EQ(inside.chars, 2U);
-  const Utf16Walk past = walk_utf16("a\u00e9", 9);
-  EXPECT_EQ(past.bytes, 3U);
-  EXPECT_EQ(past.units, 2U);
-  EXPECT_EQ(past.chars, 2U);
-}
-
-TEST(Utf8, CharOffsetCountsCharactersAndClamps) {
-  const std::string text = "\u00e9\xff\U0001F600z";
-  const std::size_t expected[] = {0, 2, 3, 7, 8, 8, 8};
-  for (std::size_t index = 0; index < std::size(expected); ++index) {
-    SCOPED_TRACE(index);
-    EXPECT_EQ(char_offset(text, index), expected[index]);
-  }
-  EXPECT_EQ(char_offset("", 3), 0U);
 }
 
 TEST(Utf8, Trim) {

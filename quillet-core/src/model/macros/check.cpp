@@ -2,13 +2,13 @@
 // forms and expands the simple and braced uses it can resolve. Runs inside one document's
 // update; touches only that document's state.
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "model/diagnostic/messages.h"
 #include "model/macros/check.h"
 #include "model/macros/parser.h"
 #include "model/status/status.h"
+#include "util/position.h"
 #include "util/utf8.h"
 
 namespace quillet {
@@ -16,9 +16,7 @@ namespace quillet {
 namespace {
 
 std::uint32_t shift(std::uint32_t character, std::uint32_t column) {
-  const std::uint64_t sum = std::uint64_t{character} + column;
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+  return saturate_u32(std::uint64_t{character} + column);
 }
 
 Range shifted(Range range, std::uint32_t column) {

@@ -28,10 +28,9 @@
 #include "model/macros/parser.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
-#include "util/utf8.h"
+#include "util/position.h"
 
 namespace quillet {
 namespace macros {
@@ -320,39 +319,6 @@ MacroKind kind_of(Rule rule) {
   return MacroKind::Simple;
 }
 
-/// Converts increasing byte offsets of one text into document positions.
-class PositionCursor {
-public:
-  PositionCursor(std::string_view text, std::uint32_t line) : text_(text), line_(line) {}
-
-  Position advance_to(std::size_t target) {
-    target = std::min(target, text_.size());
-    while (offset_ < target) {
-      if (text_[offset_] == '\n') {
-        ++breaks_;
-        column_ = 0;
-        ++offset_;
-      } else {
-        offset_ += std::min(utf8::char_len(text_, offset_), target - offset_);
-        ++column_;
-      }
-    }
-    return Position{clamp(line_ + breaks_), clamp(column_)};
-  }
-
-private:
-  static std::uint32_t clamp(std::uint64_t value) {
-    return static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
-  }
-
-  std::string_view text_;
-  std::uint64_t line_;
-  std::size_t offset_ = 0;
-  std::uint64_t breaks_ = 0;
-  std::uint64_t column_ = 0;
-};
-
 } // namespace
 
 std::vector<Use> scan(std::uint32_t line, std::string_view text) {
@@ -360,7 +326,7 @@ std::vector<Use> scan(std::uint32_t line, std::string_view text) {
   const std::vector<MacroNode> nodes = parser.parse_input();
   std::vector<Use> uses;
   uses.reserve(nodes.size());
-  PositionCursor cursor(text, line);
+  CodePointCursor cursor(text, line);
   for (const MacroNode &found : nodes) {
     Use use;
     use.type.kind = kind_of(found.rule);

@@ -16,7 +16,7 @@
 #include "model/macros/macros.h"
 #include "model/status/parser/match.h"
 #include "model/unit/statement.h"
-#include "util/lines.h"
+#include "util/position.h"
 #include "util/range.h"
 
 namespace quillet {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "util/position.h"
 #include "util/utf8.h"
 
 namespace quillet::formatting {
@@ -52,24 +53,19 @@ struct LeadingLines {
   bool unterminated = false;
 };
 
-/// Lines cut at line feeds, a carriage return before a line feed dropped with it; at most
-/// `limit` of them. Only the bytes of the lines taken are scanned.
+/// The first lines of `text` as `line_at` gives them, at most `limit` of them. Only the bytes
+/// of the lines taken are scanned.
 LeadingLines leading_lines(std::string_view text, std::size_t limit) {
   LeadingLines result;
   std::size_t start = 0;
   while (start < text.size() && result.lines.size() < limit) {
-    const std::size_t feed = text.find('\n', start);
-    if (feed == std::string_view::npos) {
-      result.lines.push_back(text.substr(start));
+    const Line line = line_at(text, start);
+    result.lines.push_back(line.text);
+    if (line.next == std::string_view::npos) {
       result.unterminated = true;
       break;
     }
-    std::string_view line = text.substr(start, feed - start);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    result.lines.push_back(line);
-    start = feed + 1;
+    start = line.next;
   }
   return result;
 }
@@ -197,16 +193,12 @@ std::string normalise_header(std::string_view text) {
   joined.reserve(text.size());
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t feed = text.find('\n', start);
-    const std::size_t next = feed == std::string_view::npos ? text.size() : feed + 1;
-    if (feed == std::string_view::npos) {
-      feed = text.size();
-    }
+    const Line line = line_at(text, start);
     if (start != 0) {
       joined.push_back('\n');
     }
-    joined.append(utf8::trim_end(text.substr(start, feed - start)));
-    start = next;
+    joined.append(utf8::trim_end(line.text));
+    start = line.next;
   }
   return std::string(utf8::trim(joined));
 }
@@ -285,7 +277,7 @@ CheckResult head(std::string_view name, std::string_view text) {
     const std::size_t own = old_header_lines(lines, expected);
     if (own == lines.size() && unterminated) {
       replaced.end = {.line = static_cast<std::uint32_t>(own - 1),
-                      .character = static_cast<std::uint32_t>(utf8::utf16_length(lines.back()))};
+                      .character = saturate_u32(utf16_length(lines.back()))};
     } else {
       replaced.end = {.line = static_cast<std::uint32_t>(own), .character = 0};
     }

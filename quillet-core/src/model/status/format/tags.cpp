@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "util/utf8.h"
+#include "util/position.h"
 
 namespace quillet::formatting {
 
@@ -20,43 +20,6 @@ constexpr std::string_view kTitle = "Выровнять значение тег�
 constexpr std::string_view kAllTitle = "Выровнять все теги";
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
-
-/// Byte offset in `line` of the position `units` UTF-16 code units from its start, or npos when
-/// `units` lies past the end of `line` or inside a surrogate pair.
-std::size_t byte_offset(std::string_view line, std::size_t units) {
-  const utf8::Utf16Walk walk = utf8::walk_utf16(line, units);
-  return walk.units == units ? walk.bytes : std::string_view::npos;
-}
-
-/// Forward-only access to the lines of a text by number; tags come in document order, so the
-/// whole walk over all tags stays linear in the text.
-class LineCursor {
-public:
-  explicit LineCursor(std::string_view text) : text_(text) {}
-
-  /// Line `number` without its line feed, or nothing when the text has fewer lines.
-  std::optional<std::string_view> line(std::uint32_t number) {
-    if (number < number_) {
-      number_ = 0;
-      start_ = 0;
-    }
-    while (number_ < number) {
-      const std::size_t feed = text_.find('\n', start_);
-      if (feed == std::string_view::npos) {
-        return std::nullopt;
-      }
-      start_ = feed + 1;
-      ++number_;
-    }
-    const std::size_t feed = text_.find('\n', start_);
-    return text_.substr(start_, (feed == std::string_view::npos ? text_.size() : feed) - start_);
-  }
-
-private:
-  std::string_view text_;
-  std::uint32_t number_ = 0;
-  std::size_t start_ = 0;
-};
 
 /// The value without the carriage returns that end it, and the UTF-16 length of what was cut.
 /// A client treats such a carriage return as part of the line end, so a fix must neither
@@ -87,14 +50,17 @@ std::optional<TextEdit> align(const Tag &tag, std::uint32_t target, LineCursor &
     return TextEdit{.range = {.start = {line, column}, .end = end},
                     .new_text = std::string(target - column, ' ') + std::string(value)};
   }
+  // The value starts before the carriage return that may end the line, which the line leaves
+  // out: the value's column is on the line.
   const std::optional<std::string_view> text = lines.line(line);
   if (!text) {
     return std::nullopt;
   }
-  const std::size_t value_at = byte_offset(*text, column);
-  if (value_at == std::string_view::npos) {
+  const Utf16Walk walk = walk_utf16(*text, column);
+  if (walk.units != column) {
     return std::nullopt;
   }
+  const std::size_t value_at = walk.bytes;
   std::size_t blanks_at = value_at;
   while (blanks_at > 0 && is_blank((*text)[blanks_at - 1])) {
     --blanks_at;

@@ -13,6 +13,7 @@
 #include "model/status/parser/balance.h"
 #include "model/status/parser/route.h"
 #include "model/status/status.h"
+#include "util/position.h"
 #include "util/utf8.h"
 
 #if defined(__SSE2__)
@@ -208,9 +209,7 @@ void Status::recognize() {
       // The replaced text is of no use here, so only the check runs.
       check_macros(*this, text, line, 0);
     }
-    const auto feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    const std::uint64_t next = static_cast<std::uint64_t>(line) + feeds;
-    line = next > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(next);
+    line = end_line(line, text);
   }
   for (const auto &[index, kind] : kinds) {
     dynamic.statements[index].kind = kind;
