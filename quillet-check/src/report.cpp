@@ -105,9 +105,9 @@ const char *rule_level(FindingKind kind) {
 
 /// 1-based line and column, counted in code points, of `position` of `d` in `text`. The
 /// characters of a position count UTF-16 code units, or for a range of the macro grammar code
-/// points. A line past the end of the text keeps its character as given; a character past the
-/// end of its line (which keeps a carriage return before its line feed) counts the line's code
-/// points.
+/// units up to its base and code points after it. A line past the end of the text keeps its
+/// character as given; a character past the end of its line (which keeps a carriage return
+/// before its line feed) counts the line's code points.
 std::pair<std::uint64_t, std::uint64_t> display(const LineIndex &lines, std::string_view text,
                                                 const Diagnostic &d, Position position) {
   const std::uint64_t line = std::uint64_t{position.line} + 1;
@@ -117,8 +117,8 @@ std::pair<std::uint64_t, std::uint64_t> display(const LineIndex &lines, std::str
   std::uint32_t units = position.character;
   std::uint64_t points = 0;
   if (d.code_point_columns) {
-    units = 0;
-    points = position.character;
+    units = std::min(units, d.code_point_base);
+    points = position.character - units;
   }
   return {line, std::uint64_t{utf16_to_code_points(*own, units)} + points + 1};
 }

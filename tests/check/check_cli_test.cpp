@@ -103,6 +103,10 @@ TEST_F(CheckCli, ColumnsCountCharacters) {
       {"Name:               foo\n%build\necho é %{foo}\n", "3:8: warning: Макрос не найден: 'foo'"},
       {"Name:               foo\nURL:                😀%{bar}\n",
        "2:22: warning: Макрос не найден: 'bar'"},
+      // The value's column counts UTF-16 units up to the value, code points in it.
+      {"Name:               foo\nSummary(😀): %{bar}\n", "2:13: warning: Макрос не найден: 'bar'"},
+      {"Name:               foo\nSummary(😀😀):  😀%{bar} %{baz}\n",
+       "2:23: warning: Макрос не найден: 'baz'"},
       {"Name:               foo\n%build\n%{?x:😀}%{!?x:%define}\n",
        "3:8: error: Недостаточно аргумаентов"},
   };

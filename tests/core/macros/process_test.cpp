@@ -18,18 +18,21 @@ Status document() {
   return status;
 }
 
-Diagnostic not_found(std::string name, Range range) {
+// `base`: the column the scanned text starts at, up to which the range counts UTF-16 units.
+Diagnostic not_found(std::string name, Range range, std::uint32_t base = 0) {
   return Diagnostic{range,        Severity::Warning,           "Макрос не найден: '" + name + "'",
-                    SharedText(), FindingKind::UndefinedMacro, true};
+                    SharedText(), FindingKind::UndefinedMacro, true,
+                    base};
 }
 
-Diagnostic missing_args(std::string body, Range range) {
+Diagnostic missing_args(std::string body, Range range, std::uint32_t base = 0) {
   return Diagnostic{range,
                     Severity::Error,
                     "Недостаточно аргумаентов в макросе: '" + body + "'",
                     SharedText(),
                     FindingKind::MissingArguments,
-                    true};
+                    true,
+                    base};
 }
 
 Diagnostic not_implemented(std::string body, Range range) {
@@ -70,7 +73,7 @@ TEST(ProcessMacros, ReportsAndExpands) {
       {"%foo", {{"foo", "%bar"}}, "%bar", {}},
       {"%{foo}%{foo}", {{"foo", "\xC2\xA0v\xE3\x80\x80\n"}}, "vv", {}},
       {"x %{empty} y", {{"empty", ""}}, "x  y", {}},
-      {"ab%{x}", {}, "ab%{x}", {not_found("x", on(4, 11, 15))}, 4, 9},
+      {"ab%{x}", {}, "ab%{x}", {not_found("x", on(4, 11, 15), 9)}, 4, 9},
       {"%if %else %endif %{if} %{endif}", {}, "%if %else %endif %{if} %{endif}", {}},
       {"%If", {}, "%If", {not_found("If", on(0, 0, 3))}},
       {"%(uname) %[1+1] %{name arg}", {}, "%(uname) %[1+1] %{name arg}", {}},
@@ -155,7 +158,7 @@ TEST(ProcessMacros, ConditionalBodies) {
       {"%{?x:--with-x}", {"x"}, {}, {}},
       // Ranges are shifted by the column.
       {"%{!?x:%global x 1}", {}, {}, {{"x", "1"}}, 5},
-      {"%{!?x:%global}", {}, {missing_args("%global", on(2, 5, 19))}, {}, 5},
+      {"%{!?x:%global}", {}, {missing_args("%global", on(2, 5, 19), 5)}, {}, 5},
   };
   for (const ConditionalCase &c : cases) {
     SCOPED_TRACE(testing::Message() << "text: \"" << c.text << "\"");

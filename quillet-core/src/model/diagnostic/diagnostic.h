@@ -40,7 +40,7 @@ std::string_view kind_name(FindingKind kind);
 std::optional<FindingKind> finding_kind(std::string_view name);
 
 /// A diagnostic as published carries only range, severity, message and (formatting checks only)
-/// source; `kind` and `code_point_columns` stay inside the analysis and its command-line user.
+/// source; `kind` and the column counting stay inside the analysis and its command-line user.
 /// The message and the source are shared texts: checks that report many findings with the same
 /// text give them one copy.
 struct Diagnostic {
@@ -52,6 +52,9 @@ struct Diagnostic {
   /// True when the range's characters count code points (ranges computed by the macro grammar)
   /// rather than UTF-16 code units.
   bool code_point_columns = false;
+  /// With `code_point_columns`: the characters count UTF-16 code units up to this one (where the
+  /// scanned text starts on its line, as the editor counts) and code points after it.
+  std::uint32_t code_point_base = 0;
   friend bool operator==(const Diagnostic &, const Diagnostic &) = default;
 };
 

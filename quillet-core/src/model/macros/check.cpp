@@ -25,6 +25,13 @@ Range shifted(Range range, std::uint32_t column) {
   return range;
 }
 
+/// Records in the last diagnostic of `status` that its range counts code points from `column`.
+void count_code_points(Status &status, std::uint32_t column) {
+  Diagnostic &diagnostic = status.dynamic.diagnostics.back();
+  diagnostic.code_point_columns = true;
+  diagnostic.code_point_base = column;
+}
+
 bool is_conditional_keyword(std::string_view name) {
   return name == "if" || name == "else" || name == "endif";
 }
@@ -80,6 +87,7 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
         dynamic.diagnostics.push_back(Diagnostic{shifted(use.range, column), Severity::Warning,
                                                  "Макрос не найден: '" + use.name + "'",
                                                  SharedText(), FindingKind::UndefinedMacro, true});
+        count_code_points(status, column);
       }
       break;
     case MacroKind::IfDefined:
@@ -103,7 +111,7 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
           status.macros.from_spec(std::string(words[1]), dynamic.file.uri, join(words, 2), range);
         } else {
           dynamic.diagnostics.push_back(macros_deficiency_arguments(quoted, range));
-          dynamic.diagnostics.back().code_point_columns = true;
+          count_code_points(status, column);
         }
       } else if (first == "%bcond_with" || first == "%bcond_without") {
         if (words.size() >= 2) {
@@ -111,13 +119,14 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
                                   first == "%bcond_with" ? "0" : "1", range);
         } else {
           dynamic.diagnostics.push_back(macros_deficiency_arguments(quoted, range));
-          dynamic.diagnostics.back().code_point_columns = true;
+          count_code_points(status, column);
         }
       } else if (first == "%undefine") {
         dynamic.diagnostics.push_back(
             Diagnostic{range, Severity::Hint,
                        "Проверка выполнения " + std::string(quoted) + " пока не реализована",
                        SharedText(), FindingKind::UndefineInCondition, true});
+        count_code_points(status, column);
       }
       break;
     }
