@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/position.h"
+
 namespace quillet::check {
 namespace {
 
+/// The lines of `text`, each with its line feed.
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t at = 0;
   while (at < text.size()) {
-    auto nl = text.find('\n', at);
-    const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    const std::size_t end = next_line(text, at);
     lines.push_back(text.substr(at, end - at));
     at = end;
   }

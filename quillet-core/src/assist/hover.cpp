@@ -1,5 +1,4 @@
 // Hover: Markdown documentation of the macro use or keyword at the cursor.
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -114,11 +113,7 @@ std::string hover_macro(const Macro &definition, std::string_view name) {
   text += "`\n\n**Файл:** `";
   text += uri::path_of(definition.uri);
   text += "` (строка `";
-  std::uint32_t line = definition.range.start.line;
-  if (line < std::numeric_limits<std::uint32_t>::max()) {
-    ++line;
-  }
-  text += std::to_string(line);
+  text += std::to_string(saturate_u32(std::uint64_t{definition.range.start.line} + 1));
   text += "`)\n";
   return text;
 }

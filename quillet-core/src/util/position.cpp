@@ -64,6 +64,11 @@ Line line_at(std::string_view text, std::size_t start) {
   return {text.substr(start, end - start), feed + 1};
 }
 
+std::size_t next_line(std::string_view text, std::size_t start) {
+  const std::size_t feed = text.find('\n', start);
+  return feed == std::string_view::npos ? text.size() : feed + 1;
+}
+
 std::uint32_t end_line(std::uint32_t first, std::string_view text) {
   const auto feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
   return saturate_u32(std::uint64_t{first} + feeds);

@@ -1,5 +1,5 @@
-// Positions in texts: the one place where lines are found and where byte offsets are turned
-// into protocol positions and back.
+// Positions in texts: lines by number, and every conversion between byte offsets and protocol
+// positions (the parsers that read a text line by line only cut it at line feeds).
 //
 // A position is a zero-based line and a zero-based character on that line (util/range.h). The
 // character counts UTF-16 code units, as the editor does, except where a function says it counts
@@ -72,6 +72,10 @@ struct Line {
 
 /// The line that starts at byte `start` of `text` (`start` <= `text.size()`).
 Line line_at(std::string_view text, std::size_t start);
+
+/// Byte offset where the line after the one that starts at `start` starts: right after the line
+/// feed that ends it, or `text.size()` when none does.
+std::size_t next_line(std::string_view text, std::size_t start);
 
 /// The line on which `text` ends when it starts on line `first`: `first` plus its line feeds.
 std::uint32_t end_line(std::uint32_t first, std::string_view text);

@@ -109,6 +109,7 @@ TEST(LineAt, CutsAtTheLineFeedAndDropsOneCarriageReturnBeforeIt) {
     const Line line = line_at(c.text, c.start);
     EXPECT_EQ(line.text, c.line);
     EXPECT_EQ(line.next, c.next);
+    EXPECT_EQ(next_line(c.text, c.start), c.next == npos ? c.text.size() : c.next);
   }
 }
 
