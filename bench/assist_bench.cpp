@@ -30,6 +30,7 @@
 #include "protocol/encode.h"
 #include "server/backend.h"
 #include "support.h"
+#include "util/position.h"
 
 namespace {
 
@@ -108,11 +109,7 @@ std::optional<quillet::Position> last_macro_use(const quillet::Status &status) {
     const std::size_t feed = text.find('\n', open);
     if (close != std::string_view::npos && (feed == std::string_view::npos || close < feed) &&
         status.macros.find(text.substr(open + 2, close - open - 2)) != nullptr) {
-      const std::size_t line_start = text.rfind('\n', open) + 1;
-      const auto line = static_cast<std::uint32_t>(
-          std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
-      // ASCII-only lines are assumed for the column; the corpus's macro lines are.
-      return quillet::Position{line, static_cast<std::uint32_t>(open - line_start + 2)};
+      return quillet::offset_to_position(text, open + 2);
     }
     at = open;
   }
@@ -277,7 +274,7 @@ quillet::Position last_line(std::string_view text) {
   while (!body.empty() && (body.back() == '\n' || body.back() == ' ')) {
     body.remove_suffix(1);
   }
-  return {static_cast<std::uint32_t>(std::count(body.begin(), body.end(), '\n')), 0};
+  return {quillet::end_line(0, body), 0};
 }
 
 } // namespace
