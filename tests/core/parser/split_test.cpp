@@ -1,6 +1,9 @@
 // Statement splitting: joining by brackets and backslashes, kinds from parse, dropped tails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -160,6 +163,17 @@ std::vector<Piece> split_character_by_character(std::string_view text) {
 /// The splitter against the character-by-character rules: the same statements, and the kinds
 /// of splitting wherever the recognizer left them (it only ever reclassifies plain ones).
 void expect_split_as_characters_say(const std::string &text) {
+  {
+    // Each statement knows the line it starts on: the line feeds before it.
+    Status status = Status::make_default();
+    status.update("file:///t.spec", text);
+    for (const Statement &statement : status.dynamic.statements) {
+      const auto before = std::count(
+          text.begin(), text.begin() + static_cast<std::ptrdiff_t>(statement.begin), '\n');
+      ASSERT_EQ(statement.line, static_cast<std::uint32_t>(before))
+          << "at byte " << statement.begin;
+    }
+  }
   const std::vector<Piece> expected = split_character_by_character(text);
   const std::vector<Piece> actual = split(text);
   ASSERT_EQ(actual.size(), expected.size());

@@ -25,6 +25,8 @@ struct Statement {
   std::size_t begin = 0;
   std::size_t end = 0;
   StatementKind kind = StatementKind::Plain;
+  /// Zero-based document line of its first physical line (saturated at the largest value).
+  std::uint32_t line = 0;
 
   /// The statement's lines, from the document `text` that it was split from.
   [[nodiscard]] std::string_view text(std::string_view document) const {

@@ -13,7 +13,6 @@
 #include "model/status/parser/balance.h"
 #include "model/status/parser/route.h"
 #include "model/status/status.h"
-#include "util/position.h"
 #include "util/utf8.h"
 
 #if defined(__SSE2__)
@@ -117,9 +116,14 @@ void Status::parse() {
   Pending pending;
   std::size_t statement_start = 0;
   std::size_t pos = 0;
+  std::uint32_t statement_line = 0; // line of the statement's first physical line
+  std::uint32_t next_line = 0;      // line of the next physical line
   while (pos < size) {
     // One physical line, up to and with its line feed.
     std::size_t piece_end = size;
+    if (next_line < UINT32_MAX) {
+      ++next_line;
+    }
     while (pos < size) {
       const std::size_t stop = next_stop(data, pos, size);
       if (stop > pos) {
@@ -162,8 +166,9 @@ void Status::parse() {
       }
     }
     if (balance.brackets.empty() && !continues) {
-      dynamic.statements.push_back(Statement{statement_start, piece_end, kind});
+      dynamic.statements.push_back(Statement{statement_start, piece_end, kind, statement_line});
       statement_start = piece_end;
+      statement_line = next_line;
       pending = Pending{};
     }
   }
@@ -177,9 +182,9 @@ void Status::recognize() {
   const std::vector<Statement> &statements = dynamic.statements;
   const std::string_view document = dynamic.file.text;
   std::vector<std::pair<std::size_t, StatementKind>> kinds;
-  std::uint32_t line = 0;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     const std::string_view text = statements[i].text(document);
+    const std::uint32_t line = statements[i].line;
     // Most statements (changelog entries, scripts, descriptions) are told from their first
     // bytes to match no pattern; they go straight to the macro check.
     const LineHead head = line_head(text);
@@ -209,7 +214,6 @@ void Status::recognize() {
       // The replaced text is of no use here, so only the check runs.
       check_macros(*this, text, line, 0);
     }
-    line = end_line(line, text);
   }
   for (const auto &[index, kind] : kinds) {
     dynamic.statements[index].kind = kind;
