@@ -324,8 +324,9 @@ int main(int argc, char **argv) {
       {"findings/update", Findings::Update},
       {"findings/update_publish", Findings::Publish},
       {"findings/update_publish_actions", Findings::PublishActions}};
-  for (const auto &[name, what] : findings) {
-    benchmark::RegisterBenchmark(name, [misaligned, what](benchmark::State &state) {
+  for (const auto &entry : findings) {
+    const Findings what = entry.second;
+    benchmark::RegisterBenchmark(entry.first, [misaligned, what](benchmark::State &state) {
       bm_findings(state, *misaligned, what);
     })->Unit(benchmark::kMillisecond);
   }

@@ -37,6 +37,7 @@ void bm_close_burst(benchmark::State &state, bool trim_every_close) {
   QuietClient client;
   quillet::server::Backend backend(client);
   std::vector<std::string> uris;
+  uris.reserve(static_cast<std::size_t>(documents));
   for (int n = 0; n < documents; ++n)
     uris.push_back("file:///bench/close/" + std::to_string(n) + ".spec");
   for (auto _ : state) {

@@ -147,7 +147,7 @@ void run_corpus_ratio(benchmark::State &state,
 /// One generated text per size argument: `make` builds it, `header_check` turns the license
 /// header check on.
 void register_generated(const char *name, std::function<std::string(std::size_t)> make,
-                        std::vector<std::int64_t> sizes, bool header_check) {
+                        const std::vector<std::int64_t> &sizes, bool header_check) {
   auto *bm = benchmark::RegisterBenchmark(
       name, [make = std::move(make), header_check](benchmark::State &state) {
         const std::string text = make(static_cast<std::size_t>(state.range(0)));
@@ -162,7 +162,7 @@ void register_generated(const char *name, std::function<std::string(std::size_t)
 
 /// The direct macro check of one line of unclosed openers (the parse drops such a line, so
 /// only a direct call reaches the grammar with it).
-void register_nested_check(std::vector<std::int64_t> sizes) {
+void register_nested_check(const std::vector<std::int64_t> &sizes) {
   auto *bm =
       benchmark::RegisterBenchmark("macro_check/nested_openers", [](benchmark::State &state) {
         const std::string text = bench::nested_openers(static_cast<std::size_t>(state.range(0)));
@@ -252,11 +252,11 @@ int main(int argc, char **argv) {
   register_generated("pathological/unclosed_paren", bench::unclosed_paren,
                      doubling(100'000, divisor), false);
   register_generated("pathological/long_line", bench::long_line,
-                     doubling(10 * 1024 * 1024, divisor), false);
+                     doubling(std::int64_t{10} * 1024 * 1024, divisor), false);
   register_generated("pathological/macro_uses", bench::macro_uses, doubling(100'000, divisor),
                      false);
-  register_generated("pathological/wide_header", bench::wide_header, doubling(1024 * 1024, divisor),
-                     true);
+  register_generated("pathological/wide_header", bench::wide_header,
+                     doubling(std::int64_t{1024} * 1024, divisor), true);
   register_generated("pathological/nested_openers", bench::nested_openers, doubling(5'000, divisor),
                      false);
   register_generated("pathological/here_documents", bench::here_documents,

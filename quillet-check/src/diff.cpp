@@ -35,10 +35,11 @@ bool myers(const std::vector<std::string_view> &a, const std::vector<std::string
   const int m = static_cast<int>(b.size());
   const int max = std::min(n + m, kMaxEditDistance);
   std::vector<std::vector<int>> trace;
-  std::vector<int> v(static_cast<std::size_t>(2 * max + 3), 0);
+  std::vector<int> v(2 * static_cast<std::size_t>(max) + 3, 0);
   const int off = max + 1;
   auto at = [&](std::vector<int> &vec, int k) -> int & {
-    return vec[static_cast<std::size_t>(k + off)];
+    const int index = k + off; // at least 1: k is never below -max
+    return vec[static_cast<std::size_t>(index)];
   };
   for (int d = 0; d <= max; ++d) {
     for (int k = -d; k <= d; k += 2) {

@@ -31,7 +31,7 @@ int open_regular(const std::string &path) {
 /// Whether the file behind `fd` holds exactly `expected`, reading at most one byte more.
 /// Absent (errno set) when reading fails.
 std::optional<bool> holds(int fd, std::string_view expected) {
-  std::string buffer(64 * 1024, '\0');
+  std::string buffer(std::size_t{64} * 1024, '\0');
   std::size_t at = 0;
   for (;;) {
     const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));

@@ -74,6 +74,7 @@ Ran run_program(const std::vector<std::string> &argv) {
   ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(&actions, child_output.get(), 1);
   std::vector<char *> cargv;
+  cargv.reserve(argv.size() + 1);
   for (const auto &a : argv)
     cargv.push_back(const_cast<char *>(a.c_str()));
   cargv.push_back(nullptr);

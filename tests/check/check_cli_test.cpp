@@ -128,11 +128,11 @@ TEST_F(CheckCli, UnreadableFileIsReportedAndOthersAreStillChecked) {
 }
 
 TEST_F(CheckCli, UsageErrors) {
-  for (std::vector<std::string> args : {std::vector<std::string>{},
-                                        {"--format", "xml", "a.spec"},
-                                        {"--fail-on", "fatal", "a"},
-                                        {"--jobs", "0", "a"},
-                                        {"--bogus", "a"}}) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{},
+                                               {"--format", "xml", "a.spec"},
+                                               {"--fail-on", "fatal", "a"},
+                                               {"--jobs", "0", "a"},
+                                               {"--bogus", "a"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const RunResult r = check(args, dir.path());
     EXPECT_EQ(r.status, 2);
@@ -310,6 +310,7 @@ TEST_F(CheckCli, FixIsCompleteKeepsContentAndSettles) {
             "Name:               foo\n    Version:\t1\n\n\n%build\n    make\n");
 
   std::vector<std::string> snapshot;
+  snapshot.reserve(names.size());
   for (const auto &name : names)
     snapshot.push_back(read_file(dir / name));
   const RunResult second = check(args, dir.path());
@@ -496,12 +497,13 @@ TEST_F(CheckCli, OptionForms) {
   write_file(dir / "-odd.spec", kClean);
   const std::string expected = check({"--select", "layout", "every.spec"}, dir.path()).out;
   ASSERT_THAT(expected, HasSubstr("[layout]"));
-  for (std::vector<std::string> args : {std::vector<std::string>{"--select=layout", "every.spec"},
-                                        {"every.spec", "--select", "layout"},
-                                        {"-j", "3", "--select", "layout", "every.spec"},
-                                        {"-j3", "--select", "layout", "every.spec"},
-                                        {"--jobs=3", "--select", "layout", "every.spec"},
-                                        {"--select", "layout", "--", "every.spec"}}) {
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--select=layout", "every.spec"},
+        {"every.spec", "--select", "layout"},
+        {"-j", "3", "--select", "layout", "every.spec"},
+        {"-j3", "--select", "layout", "every.spec"},
+        {"--jobs=3", "--select", "layout", "every.spec"},
+        {"--select", "layout", "--", "every.spec"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const RunResult r = check(args, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -511,13 +513,13 @@ TEST_F(CheckCli, OptionForms) {
   const RunResult odd = check({"--", "-odd.spec"}, dir.path());
   EXPECT_EQ(odd.status, 0) << odd.err;
   EXPECT_THAT(odd.out, HasSubstr("1 file checked"));
-  for (std::vector<std::string> args : {std::vector<std::string>{"-j"},
-                                        {"-jx", "a"},
-                                        {"--jobs", "2x", "a"},
-                                        {"a", "--profile"},
-                                        {"--diff=x", "a"},
-                                        {"-", "-"},
-                                        {"--fix", "-", "a.spec"}}) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"-j"},
+                                               {"-jx", "a"},
+                                               {"--jobs", "2x", "a"},
+                                               {"a", "--profile"},
+                                               {"--diff=x", "a"},
+                                               {"-", "-"},
+                                               {"--fix", "-", "a.spec"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const RunResult r = check(args, dir.path());
     EXPECT_EQ(r.status, 2);
@@ -755,6 +757,8 @@ TEST_F(CheckCli, GithubWorkflowCommands) {
   write_file(dir / "odd,name%.spec", "Name:               foo\nRelease:            %{bad}\n");
   const RunResult r = check({"--format", "github", "every.spec", "odd,name%.spec"}, dir.path());
   EXPECT_EQ(r.status, 1) << r.err;
+  // Each expected line is one literal split in two.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   EXPECT_EQ(lines_of(r.out),
             (std::vector<std::string>{
                 "::notice file=every.spec,line=1,col=1,title=layout::Файл содержит некорректные "
@@ -770,6 +774,7 @@ TEST_F(CheckCli, GithubWorkflowCommands) {
                 "::warning file=odd%2Cname%25.spec,line=2,col=21,title=undefined-macro::Макрос не "
                 "найден: 'bad'",
             }));
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   EXPECT_THAT(r.err, HasSubstr("2 files checked: 6 findings"));
 }
 

@@ -61,7 +61,7 @@ TEST(Faults, InputClosedInTheMiddleOfAFrameEndsCleanly) {
   } cases[] = {
       {"inside the header name", frame.substr(0, 9)},
       {"inside the length", frame.substr(0, 17)},
-      {"between header and body", frame.substr(0, frame.find("{"))},
+      {"between header and body", frame.substr(0, frame.find('{'))},
       {"inside the body", frame.substr(0, frame.size() - 5)},
       {"one byte short", frame.substr(0, frame.size() - 1)},
   };

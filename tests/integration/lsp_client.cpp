@@ -74,6 +74,7 @@ LspClient::LspClient(Options options, const std::vector<std::string> &extra_env)
   env.push_back("HOME=" + home_.string());
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   std::vector<char *> envp;
+  envp.reserve(env.size() + 1);
   for (auto &entry : env)
     envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -100,7 +100,9 @@ TEST(Malformed, EveryCaseHasItsOutcomeAndServingGoesOn) {
     client.send_raw(c.bytes);
     // A valid request after the case: its answer shows that reading went on.
     const std::string id = "probe-" + std::to_string(++probe);
-    client.send_body(R"({"jsonrpc":"2.0","id":")" + id + "\"," + hover + "}");
+    std::string request = R"({"jsonrpc":"2.0","id":")";
+    request.append(id).append("\",").append(hover).append("}");
+    client.send_body(request);
     auto probe_answer = client.wait_for(
         [&](const Json &m) { return !m.contains("method") && m.value("id", Json()) == id; }, from);
     ASSERT_TRUE(probe_answer);

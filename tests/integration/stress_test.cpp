@@ -94,6 +94,7 @@ void close_all(LspClient &client, const std::vector<std::string> &uris) {
 
 std::vector<std::string> thousand_uris() {
   std::vector<std::string> uris;
+  uris.reserve(1000);
   for (int n = 0; n < 1000; ++n)
     uris.push_back(doc_uri("many/" + std::to_string(n) + ".spec"));
   return uris;
@@ -144,9 +145,9 @@ TEST(Stress, MemoryComesBackAfterTheDocumentsAreClosed) {
   const long grown = *loaded - *baseline;
   ASSERT_GT(grown, 0);
   // Back near the baseline: at most a quarter of what the open documents took is still held ...
-  EXPECT_LE(*closed - *baseline, grown / 4 + 4 * 1024);
+  EXPECT_LE(*closed - *baseline, grown / 4 + 4L * 1024);
   // ... and a second round does not add to it.
-  EXPECT_LE(*closed_again - *closed, grown / 10 + 4 * 1024);
+  EXPECT_LE(*closed_again - *closed, grown / 10 + 4L * 1024);
 }
 
 TEST(Stress, TenThousandChangesInOneBurstAcrossTwentyDocuments) {
@@ -155,6 +156,7 @@ TEST(Stress, TenThousandChangesInOneBurstAcrossTwentyDocuments) {
   constexpr int documents = 20;
   constexpr int changes = 10000;
   std::vector<std::string> uris;
+  uris.reserve(documents);
   for (int d = 0; d < documents; ++d)
     uris.push_back(doc_uri("burst/" + std::to_string(d) + ".spec"));
   ASSERT_TRUE(open_all(client, uris, 100000));

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <optional>
@@ -31,7 +30,7 @@ TEST(Connection, ReaderAnswersWithoutWaitingForTheClientToRead) {
   std::size_t offset = 0;
   auto source = [&](char *data, std::size_t size) -> std::ptrdiff_t {
     const std::size_t n = std::min(size, input.size() - offset);
-    std::memcpy(data, input.data() + offset, n);
+    std::copy_n(input.data() + offset, n, data);
     offset += n;
     return static_cast<std::ptrdiff_t>(n);
   };
@@ -106,7 +105,7 @@ TEST(Connection, ReadsOnOverBudgetWhileAnAnswerIsAwaited) {
   std::size_t offset = 0;
   auto source = [&](char *data, std::size_t size) -> std::ptrdiff_t {
     const std::size_t n = std::min(size, input.size() - offset);
-    std::memcpy(data, input.data() + offset, n);
+    std::copy_n(input.data() + offset, n, data);
     offset += n;
     return static_cast<std::ptrdiff_t>(n);
   };
@@ -120,8 +119,8 @@ TEST(Connection, ReadsOnOverBudgetWhileAnAnswerIsAwaited) {
       {"ask", Method::Kind::Request,
        [editor](simdjson::simdjson_result<simdjson::dom::element>) -> std::optional<Bound> {
          Bound bound;
-         bound.respond = [editor](std::function<void(Answer)> reply) {
-           editor->request_async("question", nullptr, [reply](Reply answer) {
+         bound.respond = [editor](const std::function<void(Answer)> &reply) {
+           editor->request_async("question", nullptr, [reply](const Reply &answer) {
              reply(Json{{"kind", static_cast<int>(answer.kind)}, {"value", answer.value}});
            });
          };

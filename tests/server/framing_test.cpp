@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@ std::vector<std::string> read_all(const std::string &input, std::size_t chunk) {
   std::size_t offset = 0;
   FrameReader reader([&](char *data, std::size_t size) -> std::ptrdiff_t {
     const std::size_t n = std::min({size, chunk, input.size() - offset});
-    std::memcpy(data, input.data() + offset, n);
+    std::copy_n(input.data() + offset, n, data);
     offset += n;
     return static_cast<std::ptrdiff_t>(n);
   });

@@ -27,6 +27,7 @@ TEST(MethodTable, SortedAndComplete) {
                              [](const auto &a, const auto &b) { return a.name < b.name; }));
   using K = transport::Method::Kind;
   std::vector<std::pair<std::string, K>> entries;
+  entries.reserve(table.size());
   for (const auto &method : table)
     entries.emplace_back(std::string(method.name), method.kind);
   const std::vector<std::pair<std::string, K>> expected{

@@ -84,6 +84,7 @@ TEST(FairSharedMutex, ReadersShareAndWritersExclude) {
   std::atomic<bool> violated{false};
   long counter = 0;
   std::vector<std::thread> threads;
+  threads.reserve(6);
   for (int t = 0; t < 6; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 2000; ++i) {

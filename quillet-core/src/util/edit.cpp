@@ -7,7 +7,7 @@
 
 namespace quillet {
 
-std::optional<std::string> apply_edits(std::string_view text, std::vector<TextEdit> edits) {
+std::optional<std::string> apply_edits(std::string_view text, const std::vector<TextEdit> &edits) {
   struct Span {
     std::size_t start, end;
     const std::string *new_text;

@@ -14,6 +14,6 @@ namespace quillet {
 /// `text` with all `edits` applied; every range refers to the original `text` and is converted
 /// by `position_to_offset` (util/position.h). Absent when two edits overlap or a position is
 /// invalid.
-std::optional<std::string> apply_edits(std::string_view text, std::vector<TextEdit> edits);
+std::optional<std::string> apply_edits(std::string_view text, const std::vector<TextEdit> &edits);
 
 } // namespace quillet

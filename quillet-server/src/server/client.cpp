@@ -33,7 +33,7 @@ void Editor::show_message_request(int type, std::string message,
   client_.request_async(
       "window/showMessageRequest",
       protocol::message_request_params(type, std::move(message), titles),
-      [done = std::move(done)](transport::Reply reply) { done(action_answer(reply)); });
+      [done = std::move(done)](const transport::Reply &reply) { done(action_answer(reply)); });
 }
 
 void Editor::publish_diagnostics(const transport::BodyMaker &make) { client_.notify_made(make); }

@@ -67,8 +67,8 @@ void Backend::finish_open(std::shared_ptr<const protocol::DidOpenParams> params,
   // The outcome of the refresh request is ignored; an editor that never answers it delays the
   // publication by refresh_limit at most.
   editor_.semantic_tokens_refresh(refresh_limit, [this, params = std::move(params),
-                                                  done =
-                                                      std::move(done)](transport::Reply) mutable {
+                                                  done = std::move(done)](
+                                                     const transport::Reply &) mutable {
     editor_.resume([this, params = std::move(params), done = std::move(done)] {
       try {
         publish(params->uri);

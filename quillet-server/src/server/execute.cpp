@@ -52,19 +52,20 @@ void Backend::change_profile(const std::string &uri, std::function<void()> done)
   }
   // The question holds neither a worker nor the store's lock while the user thinks: other
   // documents and requests are served meanwhile, and the switch runs as a continuation.
-  select_profile(uri, [this, uri, done = std::move(done)](std::string name) mutable {
-    editor_.resume(
-        [this, uri = std::move(uri), name = std::move(name), done = std::move(done)]() mutable {
-          // A failure here fails the switch alone; the request is still answered.
-          try {
-            apply_profile(uri, name);
-          } catch (const std::bad_alloc &) {
-            std::cerr << "Не хватило памяти, сообщение отброшено: workspace/executeCommand\n";
-          } catch (...) {
-          }
-          done();
-        });
-  });
+  select_profile(
+      uri, [this, uri = std::string(uri), done = std::move(done)](std::string name) mutable {
+        editor_.resume(
+            [this, uri = std::move(uri), name = std::move(name), done = std::move(done)]() mutable {
+              // A failure here fails the switch alone; the request is still answered.
+              try {
+                apply_profile(uri, name);
+              } catch (const std::bad_alloc &) {
+                std::cerr << "Не хватило памяти, сообщение отброшено: workspace/executeCommand\n";
+              } catch (...) {
+              }
+              done();
+            });
+      });
 }
 
 void Backend::apply_profile(const std::string &uri, const std::string &name) {

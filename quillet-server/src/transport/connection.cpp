@@ -78,6 +78,9 @@ void report_out_of_memory(std::string_view method) {
 
 } // namespace
 
+// The defaults below take their arguments as the interface declares them, by value for the
+// overrides that keep them.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void Client::notify_encoded(std::string message) {
   Json decoded = Json::parse(message);
   notify(decoded["method"].get<std::string>(), std::move(decoded["params"]));
@@ -89,11 +92,13 @@ void Client::notify_made(const BodyMaker &make) {
   notify_encoded(std::move(message));
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void Client::request_async(std::string_view method, Json params, ReplyHandler done,
                            std::optional<std::chrono::milliseconds>) {
   done(request(method, std::move(params)));
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void Client::resume(std::function<void()> task) { task(); }
 
 Connection::Connection(FrameReader::Source input, int output_fd, std::size_t workers,
@@ -130,9 +135,12 @@ Reply Connection::request(std::string_view method, Json params) {
 void Connection::request_async(std::string_view method, Json params, ReplyHandler done,
                                std::optional<std::chrono::milliseconds> limit) {
   std::int64_t id = 0;
+  ReplyHandler unsent; // `done` when the connection is already closed
   {
     std::lock_guard guard(outgoing_mutex_);
-    if (!closed_) {
+    if (closed_) {
+      unsent = std::move(done);
+    } else {
       id = next_id_++;
       Outgoing entry{std::move(done), std::nullopt};
       if (limit)
@@ -141,7 +149,7 @@ void Connection::request_async(std::string_view method, Json params, ReplyHandle
     }
   }
   if (id == 0) {
-    done(Reply{});
+    unsent(Reply{});
     return;
   }
   if (limit)
@@ -322,7 +330,7 @@ bool Connection::submit_after_serial(const std::string &key, std::function<void(
     return false;
   // The drain only hands the request to the pool, so the request never holds up the document's
   // later notifications and never waits for a worker while holding one.
-  it->second.push_back([this, job = std::move(job)](std::function<void()> finished) mutable {
+  it->second.push_back([this, job = std::move(job)](const std::function<void()> &finished) mutable {
     pool_.submit(std::move(job));
     finished();
   });

@@ -13,7 +13,7 @@ namespace quillet::transport {
 namespace {
 
 constexpr std::string_view length_name = "content-length";
-constexpr std::size_t chunk_size = 64 * 1024;
+constexpr std::size_t chunk_size = std::size_t{64} * 1024;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -196,10 +196,9 @@ ReadResult FrameReader::read_one() {
         continue;
       }
       invalid_length = true;
-    } else if (ec != std::errc() || end != value.data() + value.size()) {
-      invalid_length = true;
-    } else if (length && *length != parsed) {
-      invalid_length = true;
+    } else if (ec != std::errc() || end != value.data() + value.size() ||
+               (length && *length != parsed)) {
+      invalid_length = true; // not a number, or two different lengths
     } else {
       length = parsed;
     }

@@ -19,13 +19,13 @@ Status document() {
 }
 
 // `base`: the column the scanned text starts at, up to which the range counts UTF-16 units.
-Diagnostic not_found(std::string name, Range range, std::uint32_t base = 0) {
+Diagnostic not_found(const std::string &name, Range range, std::uint32_t base = 0) {
   return Diagnostic{range,        Severity::Warning,           "Макрос не найден: '" + name + "'",
                     SharedText(), FindingKind::UndefinedMacro, true,
                     base};
 }
 
-Diagnostic missing_args(std::string body, Range range, std::uint32_t base = 0) {
+Diagnostic missing_args(const std::string &body, Range range, std::uint32_t base = 0) {
   return Diagnostic{range,
                     Severity::Error,
                     "Недостаточно аргумаентов в макросе: '" + body + "'",
@@ -35,7 +35,7 @@ Diagnostic missing_args(std::string body, Range range, std::uint32_t base = 0) {
                     base};
 }
 
-Diagnostic not_implemented(std::string body, Range range) {
+Diagnostic not_implemented(const std::string &body, Range range) {
   return Diagnostic{range,
                     Severity::Hint,
                     "Проверка выполнения " + body + " пока не реализована",

@@ -87,11 +87,11 @@ TEST(LinePatterns, InvalidUtf8NeverCrashesAndKeepsByteOffsets) {
 }
 
 TEST(LinePatterns, HugeLinesMatch) {
-  const std::string body(10 * 1024 * 1024, 'a');
+  const std::string body(std::size_t{10} * 1024 * 1024, 'a');
   const std::optional<LineMatch> tag = match_line(LinePattern::Tag, "Name: " + body);
   ASSERT_TRUE(tag.has_value());
   EXPECT_EQ(tag->body, (Group{6, 6 + body.size()}));
-  const std::string letters(1024 * 1024, 'x');
+  const std::string letters(std::size_t{1024} * 1024, 'x');
   EXPECT_FALSE(match_line(LinePattern::Tag, letters).has_value());
   EXPECT_FALSE(match_line(LinePattern::Tag, "Summary(" + letters).has_value());
   const std::optional<LineMatch> directive =

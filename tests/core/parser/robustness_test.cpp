@@ -89,7 +89,7 @@ TEST(Analysis, OddTextsYieldAResult) {
 }
 
 TEST(Analysis, HugeInputsStayLinear) {
-  const std::string long_value(10 * 1024 * 1024, 'v');
+  const std::string long_value(std::size_t{10} * 1024 * 1024, 'v');
   {
     const Status status = analyse("Name: " + long_value + "\n");
     ASSERT_EQ(status.dynamic.spec.tags.size(), 1u);

@@ -51,6 +51,7 @@ TEST(SharedText, CopiesOnManyThreadsReleaseOnce) {
   // Run under the sanitizers, a wrong count shows as a leak or a use after free.
   const SharedText text(std::string(64, 'q'));
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&text] {
       std::vector<SharedText> copies;

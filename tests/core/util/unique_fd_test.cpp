@@ -34,6 +34,8 @@ std::pair<int, int> make_pipe() {
 
 TEST(UniqueFd, ClosesOnlyWhatItStillOwns) {
   const auto [a, b] = make_pipe();
+  // The state after a move is what is tested here.
+  // NOLINTBEGIN(bugprone-use-after-move)
   {
     UniqueFd first(a);
     UniqueFd second(std::move(first));
@@ -52,6 +54,7 @@ TEST(UniqueFd, ClosesOnlyWhatItStillOwns) {
     EXPECT_TRUE(is_open(a));
     EXPECT_EQ(third.get(), a);
   }
+  // NOLINTEND(bugprone-use-after-move)
   EXPECT_FALSE(is_open(a));
 }
 

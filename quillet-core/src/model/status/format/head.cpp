@@ -18,7 +18,7 @@ constexpr double kThreshold = 0.7;
 /// Most band cells the similarity may examine. A header of a package with an ordinary name
 /// needs a few million at most; beyond this (only with package names of thousands of
 /// characters) the header counts as missing, whose fix inserts and so never removes text.
-constexpr std::size_t kCellBudget = 64U * 1024U * 1024U;
+constexpr std::size_t kCellBudget = std::size_t{64} * 1024 * 1024;
 
 constexpr std::string_view kHeaderStart = "# spec file for package ";
 constexpr std::string_view kHeaderRest = "\n"
