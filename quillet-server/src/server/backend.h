@@ -89,10 +89,10 @@ private:
   /// write side, then confirm.
   void apply_profile(const std::string &uri, const std::string &name);
 
-  Editor editor_;
+  Editor editor_; // thread-safe (the connection's client handle)
   support::FairSharedMutex lock_;
-  std::unordered_map<std::string, Status> documents_;
-  /// Gives the memory of closed documents back to the system.
+  std::unordered_map<std::string, Status> documents_; // GUARDED_BY(lock_)
+  /// Gives the memory of closed documents back to the system. Thread-safe (its own lock).
   support::Trimmer trimmer_;
 };
 

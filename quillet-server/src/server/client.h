@@ -33,7 +33,7 @@ public:
   void resume(std::function<void()> task);
 
 private:
-  transport::Client &client_;
+  transport::Client &client_; // set before threads start; callable from any thread
 };
 
 /// The answer to window/showMessageRequest that `reply` holds.

@@ -19,7 +19,7 @@ public:
 
 private:
   enum class State { Uninitialized, Initialized, ShutDown };
-  State state_ = State::Uninitialized;
+  State state_ = State::Uninitialized; // only the reader thread
 };
 
 } // namespace quillet::server

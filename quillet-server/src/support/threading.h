@@ -28,11 +28,11 @@ public:
 
 private:
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t next_ticket_ = 0; // ticket of the next arrival
-  std::uint64_t serving_ = 0;     // ticket allowed to enter next
-  std::size_t readers_ = 0;       // readers inside
-  bool writer_ = false;           // a writer inside
+  std::condition_variable changed_; // waited on under mutex_
+  std::uint64_t next_ticket_ = 0;   // GUARDED_BY(mutex_): ticket of the next arrival
+  std::uint64_t serving_ = 0;       // GUARDED_BY(mutex_): ticket allowed to enter next
+  std::size_t readers_ = 0;         // GUARDED_BY(mutex_): readers inside
+  bool writer_ = false;             // GUARDED_BY(mutex_): a writer inside
 };
 
 /// A fixed number of worker threads running submitted tasks in submission order.
@@ -56,9 +56,10 @@ private:
   void work();
 
   mutable std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
+  std::condition_variable ready_;           // waited on under mutex_
+  std::deque<std::function<void()>> queue_; // GUARDED_BY(mutex_)
+  bool stopping_ = false;                   // GUARDED_BY(mutex_)
+  /// Set in the constructor; joined by stop() on the owner's thread.
   std::vector<std::thread> threads_;
 };
 

@@ -36,16 +36,16 @@ private:
   void trim_locked(std::unique_lock<std::mutex> &guard);
   void run();
 
-  const std::size_t large_;
-  const Clock::duration interval_;
+  const std::size_t large_;        // set before the thread starts
+  const Clock::duration interval_; // set before the thread starts
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  Clock::time_point last_{};
-  bool pending_ = false;
-  bool stopping_ = false;
-  bool trimming_ = false;
-  std::size_t trims_ = 0;
-  std::thread thread_;
+  std::condition_variable wake_; // waited on under mutex_
+  Clock::time_point last_{};     // GUARDED_BY(mutex_)
+  bool pending_ = false;         // GUARDED_BY(mutex_)
+  bool stopping_ = false;        // GUARDED_BY(mutex_)
+  bool trimming_ = false;        // GUARDED_BY(mutex_)
+  std::size_t trims_ = 0;        // GUARDED_BY(mutex_)
+  std::thread thread_;           // started in the constructor, joined in the destructor
 };
 
 } // namespace quillet::support

@@ -29,11 +29,11 @@ public:
   void stop();
 
 private:
-  const std::size_t budget_;
+  const std::size_t budget_; // set before threads start
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t bytes_ = 0;
-  bool stopped_ = false;
+  std::condition_variable changed_; // waited on under mutex_
+  std::size_t bytes_ = 0;           // GUARDED_BY(mutex_)
+  bool stopped_ = false;            // GUARDED_BY(mutex_)
 };
 
 } // namespace quillet::transport

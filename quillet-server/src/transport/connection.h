@@ -196,24 +196,24 @@ private:
   void expire();
   void run_timer();
 
-  Backlog backlog_;
-  FrameReader reader_;
-  MessageWriter writer_;
-  support::WorkerPool pool_;
-  simdjson::dom::parser parser_;
-  std::span<const Method> table_;
-  Gate *gate_ = nullptr;
+  Backlog backlog_;               // thread-safe (its own lock)
+  FrameReader reader_;            // only the reader thread
+  MessageWriter writer_;          // thread-safe (its own lock)
+  support::WorkerPool pool_;      // thread-safe (its own lock)
+  simdjson::dom::parser parser_;  // only the reader thread
+  std::span<const Method> table_; // only the reader thread (set by serve())
+  Gate *gate_ = nullptr;          // only the reader thread (set by serve())
 
   std::mutex outgoing_mutex_;
-  std::condition_variable timer_wake_;
-  std::int64_t next_id_ = 1;
-  bool closed_ = false;
-  std::unordered_map<std::int64_t, Outgoing> outgoing_;
-  std::thread timer_;
+  std::condition_variable timer_wake_;                  // waited on under outgoing_mutex_
+  std::int64_t next_id_ = 1;                            // GUARDED_BY(outgoing_mutex_)
+  bool closed_ = false;                                 // GUARDED_BY(outgoing_mutex_)
+  std::unordered_map<std::int64_t, Outgoing> outgoing_; // GUARDED_BY(outgoing_mutex_)
+  std::thread timer_; // started in the constructor, joined in the destructor
 
   std::mutex serial_mutex_;
-  std::unordered_map<std::string, std::deque<SerialTask>> serial_;
-  std::atomic<bool> stopping_{false};
+  std::unordered_map<std::string, std::deque<SerialTask>> serial_; // GUARDED_BY(serial_mutex_)
+  std::atomic<bool> stopping_{false};                              // atomic
 };
 
 } // namespace quillet::transport

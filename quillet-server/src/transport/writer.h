@@ -65,18 +65,18 @@ private:
   /// Queues `message` (under the lock): behind an open stream unless it is the stream's own.
   void push(std::string message, bool own_stream);
 
-  int fd_;
-  Backlog *backlog_;
+  int fd_;           // set before the thread starts; written by the writer thread only
+  Backlog *backlog_; // set before the thread starts; itself thread-safe
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::string> queue_;
-  std::deque<std::string> held_; // handed over while a stream is open
-  std::size_t queued_bytes_ = 0; // in queue_ and being written
-  bool streaming_ = false;
-  bool writing_ = false;
-  bool broken_ = false;
-  bool stopping_ = false;
-  std::thread thread_;
+  std::condition_variable changed_; // waited on under mutex_
+  std::deque<std::string> queue_;   // GUARDED_BY(mutex_)
+  std::deque<std::string> held_;    // GUARDED_BY(mutex_): handed over while a stream is open
+  std::size_t queued_bytes_ = 0;    // GUARDED_BY(mutex_): in queue_ and being written
+  bool streaming_ = false;          // GUARDED_BY(mutex_)
+  bool writing_ = false;            // GUARDED_BY(mutex_)
+  bool broken_ = false;             // GUARDED_BY(mutex_)
+  bool stopping_ = false;           // GUARDED_BY(mutex_)
+  std::thread thread_;              // started in the constructor, joined in the destructor
 };
 
 } // namespace quillet::transport
