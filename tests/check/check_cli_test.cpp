@@ -27,7 +27,7 @@ class CheckCli : public ::testing::Test {
 protected:
   RunResult check(std::vector<std::string> args, const std::string &cwd = ".") {
     args.insert(args.begin(), QUILLET_CHECK_BIN);
-    return run(args, cwd, {"XDG_CONFIG_HOME=" + config_home.path()});
+    return run(args, cwd, {"XDG_CONFIG_HOME=" + config_home.path().string()});
   }
   TempDir config_home;
   TempDir dir;
@@ -531,7 +531,8 @@ TEST_F(CheckCli, OptionForms) {
 TEST_F(CheckCli, StandardInputRoundTrip) {
   write_file(dir / "in.spec", kLayout);
   auto piped = [&](const std::string &command) {
-    return run({"/bin/sh", "-c", command}, dir.path(), {"XDG_CONFIG_HOME=" + config_home.path()});
+    return run({"/bin/sh", "-c", command}, dir.path(),
+               {"XDG_CONFIG_HOME=" + config_home.path().string()});
   };
   const std::string bin = QUILLET_CHECK_BIN;
   const RunResult report = piped(bin + " --stdin-filename pkg/foo.spec - < in.spec");
@@ -585,7 +586,7 @@ TEST_F(CheckCli, DevicesFifosAndEndlessFilesAreRefused) {
   write_file(dir / "a.spec", kClean);
   auto timed = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"/usr/bin/timeout", "20", QUILLET_CHECK_BIN});
-    return run(args, dir.path(), {"XDG_CONFIG_HOME=" + config_home.path()});
+    return run(args, dir.path(), {"XDG_CONFIG_HOME=" + config_home.path().string()});
   };
   const RunResult zero = timed({"/dev/zero", "a.spec"});
   EXPECT_EQ(zero.status, 2);

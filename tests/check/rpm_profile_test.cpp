@@ -66,8 +66,8 @@ protected:
   RunResult check(std::vector<std::string> args, std::vector<std::string> env = {}) {
     args.insert(args.begin(), QUILLET_CHECK_BIN);
     // The case's own entries come last and win.
-    env.insert(env.begin(), {"PATH=" + bin.path(), "HOME=" + (root / "home"),
-                             "XDG_CONFIG_HOME=" + (root / "config")});
+    env.insert(env.begin(), {"PATH=" + bin.path().string(), "HOME=" + (root / "home").string(),
+                             "XDG_CONFIG_HOME=" + (root / "config").string()});
     return run(args, root.path(), env);
   }
 
@@ -131,11 +131,11 @@ TEST_F(RpmProfileCli, MacroPathBecomesExactToml) {
 }
 
 TEST_F(RpmProfileCli, LeftOutEntriesAreNamed) {
-  const RunResult r =
-      check({"--print-rpm-profile", "rpm"},
-            {"QUILLET_FAKE_MACRO_PATH=" + root / "lib/debian/macros:" + root / "lib/macros"});
+  const RunResult r = check({"--print-rpm-profile", "rpm"},
+                            {"QUILLET_FAKE_MACRO_PATH=" + (root / "lib/debian/macros:").string() +
+                             (root / "lib/macros").string()});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "quillet-check: rpm macro path entry '" + root / "lib/debian/macros" +
+  EXPECT_EQ(r.err, "quillet-check: rpm macro path entry '" + (root / "lib/debian/macros").string() +
                        "' gives no readable file; left out\n");
 }
 
@@ -147,11 +147,11 @@ TEST_F(RpmProfileCli, Failures) {
     std::vector<std::string> env;
     std::string message;
   };
-  const std::string path = "QUILLET_FAKE_MACRO_PATH=" + root / "lib/macros";
+  const std::string path = "QUILLET_FAKE_MACRO_PATH=" + (root / "lib/macros").string();
   const std::vector<Case> cases = {
       {"no rpm on PATH",
        {"--print-rpm-profile", "rpm"},
-       {path, "PATH=" + empty.path()},
+       {path, "PATH=" + empty.path().string()},
        "quillet-check: cannot run 'rpm': command not found on PATH"},
       {"rpm fails",
        {"--print-rpm-profile", "rpm"},
@@ -180,10 +180,10 @@ TEST_F(RpmProfileCli, Failures) {
 }
 
 TEST_F(RpmProfileCli, WriteAppendsKeepingTheFileAndRefusesATakenName) {
-  const std::string env = "QUILLET_FAKE_MACRO_PATH=" + root / "lib/macros";
+  const std::string env = "QUILLET_FAKE_MACRO_PATH=" + (root / "lib/macros").string();
   const std::string table = "# The macro files of the machine's rpm, in the order rpm loads them.\n"
                             "[profile.rpm.macros]\npath = [\n    \"" +
-                            root / "lib/macros" + "\",\n]\n";
+                            (root / "lib/macros").string() + "\",\n]\n";
   const std::string file = root / "config.toml";
   // Odd spacing, a comment and no final line feed: all of it must stay.
   const std::string original = "# mine\n[profile.default]\nplugins   =  [ ]  # none\n\n\n"
@@ -209,7 +209,7 @@ TEST_F(RpmProfileCli, WriteAppendsKeepingTheFileAndRefusesATakenName) {
 }
 
 TEST_F(RpmProfileCli, WriteRefusesFilesItCannotAppendTo) {
-  const std::string env = "QUILLET_FAKE_MACRO_PATH=" + root / "lib/macros";
+  const std::string env = "QUILLET_FAKE_MACRO_PATH=" + (root / "lib/macros").string();
   struct Case {
     std::string what;
     std::string text;
@@ -236,7 +236,7 @@ TEST_F(RpmProfileCli, WriteRefusesFilesItCannotAppendTo) {
 }
 
 TEST_F(RpmProfileCli, WriteStartsAMissingFileWithTheBuiltInProfiles) {
-  const std::string env = "QUILLET_FAKE_MACRO_PATH=" + root / "lib/macros";
+  const std::string env = "QUILLET_FAKE_MACRO_PATH=" + (root / "lib/macros").string();
   // Without --config: the server's own file, which does not exist yet.
   const RunResult r = check({"--print-rpm-profile", "rpm", "--write"}, {env});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -249,7 +249,7 @@ TEST_F(RpmProfileCli, WriteToAFileWithoutProfilesSaysTheDefaultsGo) {
   const std::string file = root / "bare.toml";
   write_file(file, "# nothing yet\n");
   const RunResult r = check({"--print-rpm-profile", "rpm", "--config", file, "--write"},
-                            {"QUILLET_FAKE_MACRO_PATH=" + root / "lib/macros"});
+                            {"QUILLET_FAKE_MACRO_PATH=" + (root / "lib/macros").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("the built-in 'default' and 'velmora' no longer apply"));
   EXPECT_EQ(read_file(file).rfind("# nothing yet\n\n# The macro files", 0), 0u);
@@ -275,7 +275,7 @@ TEST(RealRpm, ProfileLoadsAndDefinesRpmsMacros) {
   TempDir dir;
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   RunResult r = run({QUILLET_CHECK_BIN, "--print-rpm-profile", "rpm"}, dir.path(),
-                    {"XDG_CONFIG_HOME=" + dir.path(), "PATH=" + path});
+                    {"XDG_CONFIG_HOME=" + dir.path().string(), "PATH=" + path});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("\"/usr/lib/rpm/macros\",\n"));
   EXPECT_THAT(r.out, HasSubstr("\"/usr/lib/rpm/platform/"));
@@ -299,7 +299,7 @@ TEST(RealRpm, ProfileLoadsAndDefinesRpmsMacros) {
                                  "make CFLAGS=\"%{optflags}\" DESTDIR=%{buildroot} "
                                  "BINDIR=%{_bindir} %{not_an_rpm_macro}\n");
   r = run({QUILLET_CHECK_BIN, "--config", dir / "config.toml", "--profile", "rpm", "small.spec"},
-          dir.path(), {"XDG_CONFIG_HOME=" + dir.path()});
+          dir.path(), {"XDG_CONFIG_HOME=" + dir.path().string()});
   EXPECT_THAT(r.err, Not(HasSubstr("Ошибка")));
   EXPECT_EQ(r.out,
             "small.spec:6:66: warning: Макрос не найден: 'not_an_rpm_macro' [undefined-macro]\n"

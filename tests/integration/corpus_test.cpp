@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corpus_files.h"
+#include "files.h"
 #include "lsp_client.h"
 #include "reliability.h"
 
@@ -50,10 +51,7 @@ TEST(Corpus, EveryRealSpecFileGoesThroughTheServer) {
   client.initialize();
   for (const fs::path &file : files) {
     SCOPED_TRACE(file.filename().string());
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    const std::string text = testing::read_file(file);
     const std::string uri = doc_uri("corpus/" + file.filename().string());
 
     std::size_t from = client.message_count();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "lsp_client.h"
 #include "reliability.h"
 
@@ -25,20 +26,14 @@ const std::string probe_text = "%{from_default} %{from_velmora} %{from_nowhere}\
 /// Profiles "default" and "velmora", each with one macro file of its own that defines one
 /// macro, so that the undefined names of a publication tell which profile is in force.
 struct TwoProfiles {
-  fs::path dir;
+  testing::TempDir dir;
   std::string config;
   TwoProfiles() {
-    std::string pattern = (fs::temp_directory_path() / "quillet-fault-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
-    std::ofstream(dir / "default.macros") << "%from_default 1\n";
-    std::ofstream(dir / "velmora.macros") << "%from_velmora 2\n";
+    dir.write("default.macros", "%from_default 1\n");
+    dir.write("velmora.macros", "%from_velmora 2\n");
     config = "[profile.default.macros]\npath = [\"" + (dir / "default.macros").string() +
              "\"]\n[profile.velmora.macros]\npath = [\"" + (dir / "velmora.macros").string() +
              "\"]\n";
-  }
-  ~TwoProfiles() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
 };
 

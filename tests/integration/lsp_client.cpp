@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "files.h"
+
 extern char **environ;
 
 namespace quillet::test {
@@ -319,11 +321,6 @@ std::optional<int> LspClient::wait_exit() {
   return std::nullopt;
 }
 
-std::string LspClient::stderr_text() const {
-  std::ifstream in(home_ / "stderr.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string LspClient::stderr_text() const { return testing::read_file(home_ / "stderr.txt"); }
 
 } // namespace quillet::test

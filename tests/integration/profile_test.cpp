@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "lsp_client.h"
 
 namespace quillet::test {
@@ -17,22 +18,13 @@ namespace {
 
 class MacroDir {
 public:
-  MacroDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quillet-macros-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    std::ofstream(path_ / "macros.test") << "%foo 1\n";
-  }
-  ~MacroDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  MacroDir() { dir_.write("macros.test", "%foo 1\n"); }
   std::string config() const {
-    return "[profile.withmacros.macros]\npath = [\"" + (path_ / "macros.test").string() + "\"]\n";
+    return "[profile.withmacros.macros]\npath = [\"" + (dir_ / "macros.test").string() + "\"]\n";
   }
 
 private:
-  std::filesystem::path path_;
+  testing::TempDir dir_;
 };
 
 const std::string text = "%{foo}\n";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "lsp_client.h"
 #include "reliability.h"
 
@@ -32,19 +33,6 @@ Json hover_at(LspClient &client, const std::string &uri, int line, int character
       "textDocument/hover",
       {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}});
 }
-
-/// A private scratch folder.
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "quillet-sfault-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-};
 
 /// No publication for `uri` so far.
 bool publishes_none(const LspClient &client, const std::string &uri) {
@@ -80,14 +68,14 @@ TEST(ServerFaults, ConfigurationTooDeepFallsBackToTheDefaultProfiles) {
 }
 
 TEST(ServerFaults, EndlessMacroPathsUnderAMemoryCapStillPublish) {
-  Scratch scratch;
-  const fs::path sparse = scratch.dir / "sparse.macros";
+  const testing::TempDir scratch;
+  const fs::path sparse = scratch / "sparse.macros";
   { std::ofstream out(sparse); }
   fs::resize_file(sparse, std::uintmax_t{2} << 30);
-  std::ofstream(scratch.dir / "good.macros") << "%from_good 1\n";
+  std::ofstream(scratch / "good.macros") << "%from_good 1\n";
   const std::string config =
       "[profile.default.macros]\npath = " +
-      quoted_list({"/proc/self", sparse.string(), (scratch.dir / "good.macros").string()}) + "\n";
+      quoted_list({"/proc/self", sparse.string(), (scratch / "good.macros").string()}) + "\n";
   LspClient client(LspClient::Options{config});
   if (memory_caps_apply)
     client.limit_data(std::size_t{512} << 20);
@@ -110,10 +98,10 @@ TEST(ServerFaults, OpenThatRunsOutOfMemoryIsReportedAndOpensUnderTheDefault) {
   if (!memory_caps_apply)
     GTEST_SKIP() << "a memory cap cannot be set under a sanitizer";
   // Macro files whose definitions together need more than the cap: loading the profile fails.
-  Scratch scratch;
+  const testing::TempDir scratch;
   std::vector<std::string> paths;
   for (int file = 0; file < 8; ++file) {
-    const fs::path path = scratch.dir / ("big" + std::to_string(file) + ".macros");
+    const fs::path path = scratch / ("big" + std::to_string(file) + ".macros");
     std::ofstream out(path);
     std::string chunk;
     for (int n = 0; n < 300000; ++n)
@@ -195,10 +183,10 @@ TEST(ServerFaults, UnansweredRefreshStillPublishes) {
 }
 
 TEST(ServerFaults, AnswerIdsInStringOrFloatFormMatch) {
-  Scratch scratch;
-  std::ofstream(scratch.dir / "velmora.macros") << "%from_velmora 1\n";
+  const testing::TempDir scratch;
+  std::ofstream(scratch / "velmora.macros") << "%from_velmora 1\n";
   const std::string config = "[profile.default]\n[profile.velmora.macros]\npath = " +
-                             quoted_list({(scratch.dir / "velmora.macros").string()}) + "\n";
+                             quoted_list({(scratch / "velmora.macros").string()}) + "\n";
   const struct {
     const char *name;
     std::function<Json(std::int64_t)> form;

@@ -1,6 +1,8 @@
 // Files in tests: a temporary directory removed with everything below it when the object goes
-// away, and reading a whole file.
+// away, and reading and writing a whole file.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,24 @@
 
 namespace quillet::testing {
 
+/// Writes `content` to `path`, replacing what was there.
+inline void write_file(const std::filesystem::path &path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+/// The whole content of `path`; empty, with a test failure, when it cannot be opened.
+inline std::string read_file(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// A fresh empty directory under the system's temporary directory, removed with everything
+/// below it by the destructor.
 class TempDir {
 public:
   TempDir() {
@@ -28,25 +48,22 @@ public:
   TempDir &operator=(const TempDir &) = delete;
 
   const std::filesystem::path &path() const { return root_; }
+  /// `relative` below the root.
+  std::filesystem::path operator/(const std::filesystem::path &relative) const {
+    return root_ / relative;
+  }
 
   /// Writes `content` to `relative` below the root, creating parent directories.
   std::filesystem::path write(const std::filesystem::path &relative,
                               std::string_view content) const {
     std::filesystem::path target = root_ / relative;
     std::filesystem::create_directories(target.parent_path());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    write_file(target, content);
     return target;
   }
 
 private:
   std::filesystem::path root_;
 };
-
-/// The whole content of `path`; empty when it cannot be read.
-inline std::string read_file(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 } // namespace quillet::testing

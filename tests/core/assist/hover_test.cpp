@@ -8,11 +8,14 @@
 #include <string_view>
 
 #include "assist/assist.h"
+#include "cursor.h"
 #include "model/meta/meta.h"
 #include "util/uri.h"
 
 namespace quillet {
 namespace {
+
+using testing::cursor;
 
 constexpr std::string_view doc_uri = "file:///home/builder/pkg%20x.spec";
 constexpr std::string_view file_uri = "file:///usr/lib/rpm/macros";
@@ -36,21 +39,6 @@ Status make_status(std::string text) {
   put("far", doc_uri, "x", std::numeric_limits<std::uint32_t>::max(), true);
   put("{odd}", doc_uri, "odd", 0, true);
   return status;
-}
-
-/// Character of the first "^" in `annotated` in UTF-16 code units; the marker is removed.
-std::pair<std::string, std::uint32_t> cursor(std::string_view annotated) {
-  const std::size_t at = annotated.find('^');
-  std::uint32_t units = 0;
-  for (std::size_t i = 0; i < at; ++i) {
-    const auto byte = static_cast<unsigned char>(annotated[i]);
-    if ((byte & 0xC0U) != 0x80U) {
-      units += byte >= 0xF0U ? 2U : 1U;
-    }
-  }
-  std::string text(annotated.substr(0, at));
-  text += annotated.substr(at + 1);
-  return {text, units};
 }
 
 std::string macro_text(std::string_view name, std::string_view shown_value, std::string_view uri,
@@ -187,7 +175,7 @@ TEST(Hover, InvalidUtf8CountsOneCharacterPerBadByte) {
       {"%{ver\x80sion}", 3, std::nullopt},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.character << ' ' << c.line);
+    SCOPED_TRACE(::testing::Message() << c.character << ' ' << c.line);
     const Status status = make_status(std::string(c.line));
     EXPECT_EQ(hover(status, {0, c.character}), c.expected);
   }
@@ -213,7 +201,7 @@ TEST(Hover, LinesAndPositionsPastTheEnd) {
       {{std::numeric_limits<std::uint32_t>::max(), 0}, std::nullopt},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.position.line << ':' << c.position.character);
+    SCOPED_TRACE(::testing::Message() << c.position.line << ':' << c.position.character);
     EXPECT_EQ(hover(status, c.position), c.expected);
   }
 }

@@ -13,17 +13,6 @@
 
 namespace quillet::testing {
 
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ADD_FAILURE() << "cannot read " << path;
-    return {};
-  }
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::vector<std::string> corpus_samples() {
   std::vector<std::string> paths;
   for (const char *name : {"CUnit.spec", "Coin4.spec", "arptables.spec", "beteckna-fonts.spec",

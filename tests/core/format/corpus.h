@@ -6,12 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "files.h"
 #include "model/status/status.h"
 
 namespace quillet::testing {
-
-/// Contents of a file, or an empty string (with a test failure) when it cannot be read.
-std::string read_file(const std::string &path);
 
 /// A handful of real spec files of the corpus, chosen for variety: tab indentation and tabs
 /// after tag colons, non-ASCII text, subpackages, qualifiers that reach past the value column.

@@ -12,10 +12,10 @@
 
 #include "core/format/apply_edits.h"
 #include "core/format/corpus.h"
-#include "core/util/temp_dir.h"
+#include "corpus_files.h"
+#include "files.h"
 #include "model/status/format/heredoc.h"
 #include "model/status/format/tabs.h"
-#include "support/corpus_files.h"
 
 namespace quillet {
 namespace {

@@ -10,9 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/util/temp_dir.h"
+#include "descriptors.h"
 #include "file/find.h"
 #include "file/read.h"
+#include "files.h"
 #include "load/macro.h"
 #include "profile/profile.h"
 #include "util/path.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using loader::Definition;
+using testing::open_descriptors;
 using testing::TempDir;
 
 } // namespace
@@ -264,14 +266,6 @@ TEST_F(MacroLoad, FifoEntryNeverBlocks) {
   EXPECT_TRUE(table.find("m") != nullptr);
 }
 
-/// Descriptors open in this process.
-std::size_t open_descriptors() {
-  std::size_t n = 0;
-  for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it)
-    ++n;
-  return n;
-}
-
 // Paths that used to read without end: /proc/self (its pagemap alone is endless) and a huge
 // sparse file. In a child whose address space is capped, the load ends with the size error for
 // each, keeps the definitions of the good file after them and leaks no descriptor.
@@ -305,8 +299,7 @@ TEST_F(MacroLoad, EndlessAndHugeFilesUnderAMemoryCap) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream in(log);
-  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string err = testing::read_file(log);
   const std::string too_large = std::make_error_code(std::errc::file_too_large).message();
   EXPECT_NE(err.find("Ошибка чтения \"" + sparse.string() + "\": " + too_large + "\n"),
             std::string::npos)
