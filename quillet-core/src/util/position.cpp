@@ -98,16 +98,10 @@ LineIndex::LineIndex(std::string_view text) {
     scan_ = true;
     return;
   }
-  const char *data = text.data();
-  const char *end = data + text.size();
-  for (const char *at = data; at < end;) {
-    const void *feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-    if (feed == nullptr) {
-      break;
-    }
-    at = static_cast<const char *>(feed) + 1;
-    starts_.push_back(static_cast<std::uint32_t>(at - data));
-  }
+  for_each_line_feed(text, [this](std::size_t feed) {
+    starts_.push_back(static_cast<std::uint32_t>(feed + 1));
+    return true;
+  });
   starts_.shrink_to_fit();
 }
 

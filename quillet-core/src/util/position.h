@@ -18,6 +18,10 @@
 #include "util/range.h"
 #include "util/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet {
 
 /// `value`, or the largest 32-bit value when it is larger.
@@ -61,6 +65,33 @@ std::uint32_t utf16_to_code_points(std::string_view line, std::uint32_t units);
 /// Byte offset of code point number `index` of `text`; `text.size()` when `index` is at or past
 /// the end.
 std::size_t code_point_offset(std::string_view text, std::size_t index);
+
+/// Calls `visit(offset)` with the byte offset of every line feed of `text`, in order, while it
+/// returns true. Reads sixteen bytes at a time where SSE2 is available: the many short lines of
+/// a spec file cost no call each.
+template <class Visit> void for_each_line_feed(std::string_view text, Visit visit) {
+  const char *const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t pos = 0;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; size - pos >= 16; pos += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feed)));
+    while (mask != 0) {
+      if (!visit(pos + static_cast<std::size_t>(__builtin_ctz(mask)))) {
+        return;
+      }
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; pos < size; ++pos) {
+    if (data[pos] == '\n' && !visit(pos)) {
+      return;
+    }
+  }
+}
 
 /// One line of a text.
 struct Line {
@@ -107,6 +138,12 @@ public:
   LineIndex() = default;
   /// The index of `text`.
   explicit LineIndex(std::string_view text);
+
+  /// Number of lines of the text (one more than its line feeds), or absent for texts too large
+  /// for the index.
+  [[nodiscard]] std::optional<std::size_t> size() const {
+    return scan_ ? std::nullopt : std::optional<std::size_t>(starts_.size() + 1);
+  }
 
   /// Line `line` of `text` (the text the index was built from), without its line feed and, but
   /// with `CarriageReturn::Kept`, without a carriage return right before that feed. Absent when

@@ -3,8 +3,11 @@
 // past the end of a line or of the text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +123,37 @@ TEST(EndLine, AddsTheLineFeedsAndSaturates) {
   EXPECT_EQ(end_line(UINT32_MAX - 1, "\n\n\n"), UINT32_MAX);
   EXPECT_EQ(saturate_u32(std::uint64_t{UINT32_MAX} + 1), UINT32_MAX);
   EXPECT_EQ(saturate_u32(UINT32_MAX), UINT32_MAX);
+}
+
+// Line feeds at every position of the sixteen-byte blocks, and bytes that only look alike.
+TEST(ForEachLineFeed, FindsEveryLineFeedInOrderAndStopsWhenAsked) {
+  std::mt19937 random(5);
+  const std::string pieces[] = {"\n", "a", "\r", "\x8a", "\xff", "\n\n", "\x0b", "\U0001F600"};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 60);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) {
+      text += pieces[pick(random)];
+    }
+    std::vector<std::size_t> expected;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        expected.push_back(i);
+      }
+    }
+    std::vector<std::size_t> found;
+    for_each_line_feed(text, [&](std::size_t feed) {
+      found.push_back(feed);
+      return true;
+    });
+    ASSERT_EQ(found, expected) << ::testing::PrintToString(text);
+    // Stopping after the k-th feed visits exactly the first k.
+    const std::size_t k = expected.size() / 2 + 1;
+    std::size_t visits = 0;
+    for_each_line_feed(text, [&](std::size_t) { return ++visits < k; });
+    EXPECT_EQ(visits, std::min(k, expected.size()));
+  }
 }
 
 TEST(LineIndex, Lines) {

@@ -137,7 +137,10 @@ void check(Status &status, std::string_view text, std::uint32_t line, std::uint3
 } // namespace
 
 void check_macros(Status &status, std::string_view text, std::uint32_t line, std::uint32_t column) {
-  check(status, text, line, column, nullptr);
+  // Most statements hold no '%': they are done before `check` sets up its frame.
+  if (text.find('%') != std::string_view::npos) {
+    check(status, text, line, column, nullptr);
+  }
 }
 
 std::string Status::process_macros(std::string_view text, std::uint32_t line,

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/status/format/heredoc.h"
+#include "util/position.h"
 #include "util/utf8.h"
 
 namespace quillet::formatting {
@@ -132,15 +133,16 @@ void append_lines(std::string &out, std::string_view text, std::size_t from, std
 template <bool Kept>
 bool lines_in_normal_form(std::string_view text, std::size_t from, std::size_t to,
                           std::string &scratch) {
+  bool normal = true;
   std::size_t start = from;
-  while (start < to) {
-    const std::size_t end = text.find('\n', start);
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  for_each_line_feed(text.substr(from, to - from), [&](std::size_t feed) {
+    const std::string_view line = text.substr(start, from + feed - start);
+    start = from + feed + 1;
     if (line.empty()) {
-      continue;
+      return true;
     }
     if (line.back() == '\r') {
+      normal = false;
       return false;
     }
     if constexpr (!Kept) {
@@ -150,20 +152,20 @@ bool lines_in_normal_form(std::string_view text, std::size_t from, std::size_t t
       while (blanks < line.size() && line[blanks] == ' ') {
         ++blanks;
       }
-      const bool plain =
-          blanks < line.size() && blanks % kIndentUnit == 0 &&
-          static_cast<unsigned char>(line[blanks]) < 0x80 && !is_ascii_blank(line[blanks]) &&
-          static_cast<unsigned char>(line.back()) < 0x80 && !is_ascii_blank(line.back());
+      const bool plain = blanks < line.size() && blanks % kIndentUnit == 0 &&
+                         is_ascii_content(line[blanks]) && is_ascii_content(line.back());
       if (!plain) {
         scratch.clear();
         append_line(scratch, line);
         if (scratch != line) {
+          normal = false;
           return false;
         }
       }
     }
-  }
-  return true;
+    return true;
+  });
+  return normal;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "model/status/parser/balance.h"
 #include "model/status/parser/route.h"
 #include "model/status/status.h"
+#include "util/position.h"
 #include "util/utf8.h"
 
 #if defined(__SSE2__)
@@ -116,6 +118,9 @@ void Status::parse() {
   Pending pending;
   std::size_t statement_start = 0;
   std::size_t pos = 0;
+  if (const std::optional<std::size_t> lines = dynamic.file.lines.size()) {
+    dynamic.statements.reserve(*lines); // no more statements than lines
+  }
   std::uint32_t statement_line = 0; // line of the statement's first physical line
   std::uint32_t next_line = 0;      // line of the next physical line
   while (pos < size) {
