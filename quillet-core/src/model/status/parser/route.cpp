@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "model/meta/meta.h"
@@ -156,7 +155,7 @@ RouteChoice choose_route(std::string_view text, const LineHead &head) {
     if (!name || (route_names()[*name] & route_bit(r)) == 0) {
       continue;
     }
-    choice.match = std::move(match);
+    choice.match = match;
     choice.kind = routes[r].kind;
     break;
   }
