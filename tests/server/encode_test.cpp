@@ -63,6 +63,17 @@ std::vector<std::string> tricky_strings() {
     }
     strings.push_back(std::move(s));
   }
+  // Long runs of plain ASCII with a byte of the alphabet here and there: every position of a
+  // sixteen-byte block gets one.
+  for (int n = 0; n < 2000; ++n) {
+    std::string s;
+    const auto length = random() % 70;
+    for (unsigned i = 0; i < length; ++i) {
+      s.push_back(random() % 8 != 0 ? 'a'
+                                    : static_cast<char>(alphabet[random() % sizeof alphabet]));
+    }
+    strings.push_back(std::move(s));
+  }
   return strings;
 }
 

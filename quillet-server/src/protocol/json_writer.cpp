@@ -4,6 +4,10 @@
 #include <array>
 #include <charconv>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet::protocol {
 
 namespace {
@@ -36,6 +40,29 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 /// True for the bytes that are copied as they are outside a multi-byte sequence.
 constexpr bool plain(unsigned char byte) {
   return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+}
+
+/// The end of the run of plain bytes that starts at `pos`, sixteen bytes at a time; a run that
+/// ends within the last sixteen bytes is left for the caller to finish.
+std::size_t plain_run_end(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+  // Signed, the bytes from 0x80 up are below 0x20 too.
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (text.size() - pos >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + pos));
+    const __m128i special =
+        _mm_or_si128(_mm_cmplt_epi8(block, space),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (mask != 0) {
+      return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    pos += 16;
+  }
+#endif
+  return pos;
 }
 
 /// True for a lead byte of a two-byte sequence (no overlong form) and its continuation byte.
@@ -94,6 +121,7 @@ JsonWriter &JsonWriter::string(std::string_view text) {
       // case, are copied at once; both are always valid.
       std::size_t end = i;
       for (;;) {
+        end = plain_run_end(text, end);
         if (end < text.size() && plain(static_cast<unsigned char>(text[end]))) {
           ++end;
         } else if (end + 1 < text.size() && two_byte(static_cast<unsigned char>(text[end]),
