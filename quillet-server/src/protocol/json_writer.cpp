@@ -1,6 +1,8 @@
 // String escaping and number formatting of the JSON writer.
 #include "protocol/json_writer.h"
 
+#include "util/utf8.h"
+
 #include <array>
 #include <charconv>
 
@@ -65,6 +67,33 @@ std::size_t plain_run_end(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+/// True when no byte of `text` is one that JSON escapes: a control character, '"' or '\\'.
+bool no_escapes(std::string_view text) {
+  std::size_t pos = 0;
+#if defined(__SSE2__)
+  const __m128i control_max = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; text.size() - pos >= 16; pos += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + pos));
+    // Unsigned, min(byte, 0x1F) == byte for the control characters alone.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, control_max), block);
+    const __m128i special = _mm_or_si128(
+        control, _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (_mm_movemask_epi8(special) != 0) {
+      return false;
+    }
+  }
+#endif
+  for (; pos < text.size(); ++pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x20 || byte == '"' || byte == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
 /// True for a lead byte of a two-byte sequence (no overlong form) and its continuation byte.
 constexpr bool two_byte(unsigned char lead, unsigned char next) {
   return lead >= 0xC2 && lead <= 0xDF && next >= 0x80 && next <= 0xBF;
@@ -111,6 +140,12 @@ void escape_control(std::string &out, unsigned char byte) {
 JsonWriter &JsonWriter::string(std::string_view text) {
   out_.reserve(out_.size() + text.size() + 2);
   out_.push_back('"');
+  // Most texts (messages, titles, names) need no escape and are well-formed: copied whole.
+  if (no_escapes(text) && utf8::is_valid(text)) {
+    out_.append(text);
+    out_.push_back('"');
+    return *this;
+  }
   std::uint8_t state = kAccept;
   // Output length at the last complete code point, and the bytes of the sequence in progress.
   std::size_t accepted = out_.size();
@@ -121,9 +156,8 @@ JsonWriter &JsonWriter::string(std::string_view text) {
       // case, are copied at once; both are always valid.
       std::size_t end = i;
       for (;;) {
-        end = plain_run_end(text, end);
         if (end < text.size() && plain(static_cast<unsigned char>(text[end]))) {
-          ++end;
+          end = plain_run_end(text, end + 1);
         } else if (end + 1 < text.size() && two_byte(static_cast<unsigned char>(text[end]),
                                                      static_cast<unsigned char>(text[end + 1]))) {
           end += 2;
