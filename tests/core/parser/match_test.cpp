@@ -1,18 +1,15 @@
 // The four line patterns, group lookup, and ranges of groups in UTF-16 code units.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "corpus_files.h"
-#include "files.h"
 #include "model/status/parser/match.h"
 #include "model/status/parser/patterns.h"
 #include "model/status/status.h"
+#include "statement_sources.h"
 
 namespace quillet {
 namespace {
@@ -252,71 +249,35 @@ void expect_same_as_pcre2(std::string_view text) {
 }
 
 TEST(LinePatterns, AsciiStatementsMatchAsWithPcre2OnEveryCorpusStatement) {
-  for (const std::filesystem::path &path : corpus::spec_files()) {
-    SCOPED_TRACE(path.filename().string());
-    Status status = Status::make_default();
-    status.update("file:///t.spec", testing::read_file(path));
-    for (const Statement &statement : status.dynamic.statements) {
-      const std::string_view text = statement.text(status.dynamic.file.text);
-      SCOPED_TRACE(text);
-      expect_same_as_pcre2(text);
-    }
-  }
+  testing::for_each_corpus_statement([](std::string_view text) { expect_same_as_pcre2(text); });
 }
 
 TEST(LinePatterns, AsciiStatementsMatchAsWithPcre2OnGeneratedStatements) {
   // Every ASCII character class the patterns tell apart, and line ends inside statements.
-  const std::vector<std::string> starts = {"Name", "Source12", "Summary(", "%", "%if", "%define",
-                                           "%d",   "%de",      "%package", "a", "%_",  "Patch0("};
-  const std::vector<std::string> pieces = {"a",  "Z",  "_",  "7",    ":",    "(",   ")", " ",
-                                           "\t", "\n", "\v", "\f",   "\r",   "%",   "{", "!",
-                                           "\\", "-",  ".",  "\x01", "\x1a", "\x7f"};
-  std::mt19937 random(42);
-  std::uniform_int_distribution<std::size_t> start(0, starts.size() - 1);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 12);
-  for (int round = 0; round < 30000; ++round) {
-    std::string text = starts[start(random)];
-    for (int n = length(random); n > 0; --n) {
-      text += pieces[pick(random)];
-    }
-    SCOPED_TRACE(::testing::PrintToString(text));
-    expect_same_as_pcre2(text);
-  }
+  const testing::StatementShapes shapes{{"Name", "Source12", "Summary(", "%", "%if", "%define",
+                                         "%d", "%de", "%package", "a", "%_", "Patch0("},
+                                        {"a",  "Z",  "_",  "7",    ":",    "(",   ")", " ",
+                                         "\t", "\n", "\v", "\f",   "\r",   "%",   "{", "!",
+                                         "\\", "-",  ".",  "\x01", "\x1a", "\x7f"},
+                                        12};
+  testing::for_each_generated_statement(shapes, 42, 30000,
+                                        [](std::string_view text) { expect_same_as_pcre2(text); });
 }
 
 TEST(LineHead, AgreesWithThePatternsOnEveryCorpusStatement) {
-  for (const std::filesystem::path &path : corpus::spec_files()) {
-    SCOPED_TRACE(path.filename().string());
-    Status status = Status::make_default();
-    status.update("file:///t.spec", testing::read_file(path));
-    for (const Statement &statement : status.dynamic.statements) {
-      const std::string_view text = statement.text(status.dynamic.file.text);
-      SCOPED_TRACE(text);
-      expect_head_agrees_with_patterns(text);
-    }
-  }
+  testing::for_each_corpus_statement(
+      [](std::string_view text) { expect_head_agrees_with_patterns(text); });
 }
 
 TEST(LineHead, AgreesWithThePatternsOnGeneratedStatements) {
-  const std::vector<std::string> starts = {"Name",    "Source1", "Summary(", "%",  "%if",
-                                           "%define", "%global", "%else",    "%x", "a",
-                                           "-",       " ",       "#"};
-  const std::vector<std::string> pieces = {
-      "a", "Z", "_",      "7",      ":",      "(",      ")",    " ",  "\t", "\n",
-      "%", "{", "\u0663", "\u0436", "\u00a0", "\u3000", "\xff", "\\", "!",  "\u00e9"};
-  std::mt19937 random(16);
-  std::uniform_int_distribution<std::size_t> start(0, starts.size() - 1);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 12);
-  for (int round = 0; round < 20000; ++round) {
-    std::string text = starts[start(random)];
-    for (int n = length(random); n > 0; --n) {
-      text += pieces[pick(random)];
-    }
-    SCOPED_TRACE(::testing::PrintToString(text));
-    expect_head_agrees_with_patterns(text);
-  }
+  const testing::StatementShapes shapes{{"Name", "Source1", "Summary(", "%", "%if", "%define",
+                                         "%global", "%else", "%x", "a", "-", " ", "#"},
+                                        {"a",      "Z",      "_",    "7",  ":", "(",      ")",
+                                         " ",      "\t",     "\n",   "%",  "{", "\u0663", "\u0436",
+                                         "\u00a0", "\u3000", "\xff", "\\", "!", "\u00e9"},
+                                        12};
+  testing::for_each_generated_statement(
+      shapes, 16, 20000, [](std::string_view text) { expect_head_agrees_with_patterns(text); });
 }
 
 } // namespace

@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "corpus_files.h"
-#include "files.h"
 #include "model/meta/meta.h"
 #include "model/status/parser/route.h"
 #include "model/status/status.h"
+#include "statement_sources.h"
 
 namespace quillet {
 namespace {
@@ -74,42 +71,23 @@ void expect_same_choice(std::string_view text) {
 }
 
 TEST(ChooseRoute, AgreesWithTryingEveryPatternOnEveryCorpusStatement) {
-  for (const std::filesystem::path &path : corpus::spec_files()) {
-    SCOPED_TRACE(path.filename().string());
-    Status status = Status::make_default();
-    status.update("file:///t.spec", testing::read_file(path));
-    for (const Statement &statement : status.dynamic.statements) {
-      const std::string_view text = statement.text(status.dynamic.file.text);
-      SCOPED_TRACE(text);
-      expect_same_choice(text);
-    }
-  }
+  testing::for_each_corpus_statement([](std::string_view text) { expect_same_choice(text); });
 }
 
 TEST(ChooseRoute, AgreesWithTryingEveryPatternOnGeneratedStatements) {
   // Names of every route, names one character longer or shorter than them, and pieces that
   // end a word, continue it, or make the first bytes unsure.
-  const std::vector<std::string> starts = {
-      "Name",      "Source1",  "Summary(",  "BuildRequires", "%",        "%if",
-      "%ifarch",   "%else",    "%endif",    "%define",       "%definex", "%global",
-      "%undefine", "%undefin", "%prep",     "%files",        "%package", "%description",
-      "%changelo", "%x",       "Requires(", "%elif",         "a",        "-",
-      " ",         "#",        "%{",        "Patch"};
-  const std::vector<std::string> pieces = {
-      "a", "Z", "_",      "7",      ":",      "(",      ")",    " ",  "\t", "\n", "%",
-      "{", "}", "\u0663", "\u0436", "\u00a0", "\u3000", "\xff", "\\", "!",  "e",  "s"};
-  std::mt19937 random(23);
-  std::uniform_int_distribution<std::size_t> start(0, starts.size() - 1);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 10);
-  for (int round = 0; round < 20000; ++round) {
-    std::string text = starts[start(random)];
-    for (int n = length(random); n > 0; --n) {
-      text += pieces[pick(random)];
-    }
-    SCOPED_TRACE(::testing::PrintToString(text));
-    expect_same_choice(text);
-  }
+  const testing::StatementShapes shapes{
+      {"Name",      "Source1",  "Summary(",  "BuildRequires", "%",        "%if",
+       "%ifarch",   "%else",    "%endif",    "%define",       "%definex", "%global",
+       "%undefine", "%undefin", "%prep",     "%files",        "%package", "%description",
+       "%changelo", "%x",       "Requires(", "%elif",         "a",        "-",
+       " ",         "#",        "%{",        "Patch"},
+      {"a", "Z", "_",      "7",      ":",      "(",      ")",    " ",  "\t", "\n", "%",
+       "{", "}", "\u0663", "\u0436", "\u00a0", "\u3000", "\xff", "\\", "!",  "e",  "s"},
+      10};
+  testing::for_each_generated_statement(shapes, 23, 20000,
+                                        [](std::string_view text) { expect_same_choice(text); });
 }
 
 } // namespace
