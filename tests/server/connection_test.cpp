@@ -9,12 +9,13 @@
 #include <future>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "transport/connection.h"
 #include "util/unique_fd.h"
+#include "wire.h"
 
 namespace quillet::transport {
 namespace {
@@ -23,41 +24,25 @@ TEST(Connection, ReaderAnswersWithoutWaitingForTheClientToRead) {
   constexpr int requests = 50000;
   std::string input;
   for (int n = 0; n < requests; ++n) {
-    const std::string body =
-        R"({"jsonrpc":"2.0","id":)" + std::to_string(n) + R"(,"method":"textDocument/hover"})";
-    input += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    input += testing::frame(R"({"jsonrpc":"2.0","id":)" + std::to_string(n) +
+                            R"(,"method":"textDocument/hover"})");
   }
-  std::size_t offset = 0;
-  auto source = [&](char *data, std::size_t size) -> std::ptrdiff_t {
-    const std::size_t n = std::min(size, input.size() - offset);
-    std::copy_n(input.data() + offset, n, data);
-    offset += n;
-    return static_cast<std::ptrdiff_t>(n);
-  };
+  testing::StringInput feed(std::move(input));
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   UniqueFd out[2] = {UniqueFd(fds[0]), UniqueFd(fds[1])};
-  std::string output;
-  std::optional<Connection> connection(std::in_place, source, out[1].get());
+  std::optional<Connection> connection(std::in_place, feed.source(), out[1].get());
   // Nobody reads the output while the requests are read: the pipe holds 64 KiB, the answers
   // more than 3 MB.
   auto served = std::async(std::launch::async, [&] { connection->serve({}); });
   ASSERT_EQ(served.wait_for(std::chrono::seconds(60)), std::future_status::ready)
       << "the reader waited for the client to read";
   served.get();
-  EXPECT_EQ(offset, input.size());
-  std::thread drain([&] {
-    char chunk[65536];
-    for (;;) {
-      const ssize_t n = ::read(out[0].get(), chunk, sizeof chunk);
-      if (n <= 0)
-        return;
-      output.append(chunk, static_cast<std::size_t>(n));
-    }
-  });
+  EXPECT_TRUE(feed.consumed());
+  testing::Drain drain(out[0].get());
   connection.reset(); // writes what is queued
   out[1].reset();
-  drain.join();
+  const std::string output = drain.finish();
   out[0].reset();
   std::size_t answers = 0;
   for (std::size_t at = output.find("Method not found"); at != std::string::npos;
@@ -66,54 +51,22 @@ TEST(Connection, ReaderAnswersWithoutWaitingForTheClientToRead) {
   EXPECT_EQ(answers, static_cast<std::size_t>(requests));
 }
 
-std::string frame(const std::string &body) {
-  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-/// Reads the whole output of a pipe on a thread of its own.
-class Drain {
-public:
-  explicit Drain(int fd)
-      : thread_([this, fd] {
-          char chunk[65536];
-          for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n <= 0)
-              return;
-            text_.append(chunk, static_cast<std::size_t>(n));
-          }
-        }) {}
-  std::string finish() {
-    thread_.join();
-    return text_;
-  }
-
-private:
-  std::string text_;
-  std::thread thread_;
-};
-
 // A request that answers once the editor has answered its own question keeps its bytes in the
 // backlog meanwhile, far over the budget here; the reader must read on to find the editor's
 // answer, or neither would ever come.
 TEST(Connection, ReadsOnOverBudgetWhileAnAnswerIsAwaited) {
   const std::string padding(4096, 'x');
   const std::string input =
-      frame(R"({"jsonrpc":"2.0","id":7,"method":"ask","params":{"pad":")" + padding + R"("}})") +
-      frame(R"({"jsonrpc":"2.0","method":"unknown/notification"})") +
-      frame(R"({"jsonrpc":"2.0","id":1,"result":"yes"})");
-  std::size_t offset = 0;
-  auto source = [&](char *data, std::size_t size) -> std::ptrdiff_t {
-    const std::size_t n = std::min(size, input.size() - offset);
-    std::copy_n(input.data() + offset, n, data);
-    offset += n;
-    return static_cast<std::ptrdiff_t>(n);
-  };
+      testing::frame(R"({"jsonrpc":"2.0","id":7,"method":"ask","params":{"pad":")" + padding +
+                     R"("}})") +
+      testing::frame(R"({"jsonrpc":"2.0","method":"unknown/notification"})") +
+      testing::frame(R"({"jsonrpc":"2.0","id":1,"result":"yes"})");
+  testing::StringInput feed(input);
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   UniqueFd out[2] = {UniqueFd(fds[0]), UniqueFd(fds[1])};
-  Drain drain(out[0].get());
-  std::optional<Connection> connection(std::in_place, source, out[1].get(), 1, 64);
+  testing::Drain drain(out[0].get());
+  std::optional<Connection> connection(std::in_place, feed.source(), out[1].get(), 1, 64);
   Connection *editor = &*connection;
   const std::vector<Method> table{
       {"ask", Method::Kind::Request,

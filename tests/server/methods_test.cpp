@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +19,7 @@
 #include "server/backend.h"
 #include "server/methods.h"
 #include "util/unique_fd.h"
+#include "wire.h"
 
 namespace quillet::server {
 namespace {
@@ -151,36 +152,20 @@ TEST_F(MethodTable, WrongParamsAnswerInvalidParamsAndNotificationsNothing) {
       message["id"] = ++id;
       request_ids.push_back(id);
     }
-    const std::string body = message.dump();
-    input += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    input += testing::frame(message.dump());
   }
   ASSERT_FALSE(request_ids.empty());
-  std::size_t offset = 0;
-  auto source = [&](char *data, std::size_t size) -> std::ptrdiff_t {
-    const std::size_t n = std::min(size, input.size() - offset);
-    std::copy_n(input.data() + offset, n, data);
-    offset += n;
-    return static_cast<std::ptrdiff_t>(n);
-  };
+  testing::StringInput feed(std::move(input));
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   UniqueFd out[2] = {UniqueFd(fds[0]), UniqueFd(fds[1])};
-  std::string output;
-  std::thread drain([&] {
-    char chunk[4096];
-    for (;;) {
-      const ssize_t n = ::read(out[0].get(), chunk, sizeof chunk);
-      if (n <= 0)
-        return;
-      output.append(chunk, static_cast<std::size_t>(n));
-    }
-  });
+  testing::Drain drain(out[0].get());
   {
-    transport::Connection connection(source, out[1].get());
+    transport::Connection connection(feed.source(), out[1].get());
     connection.serve(table_);
   }
   out[1].reset();
-  drain.join();
+  const std::string output = drain.finish();
 
   std::vector<int> answered;
   for (std::size_t at = 0; at < output.size();) {
