@@ -190,27 +190,13 @@ std::string normal_form_line_by_line(std::string_view text) {
 }
 
 // Lines that are their own normal form are copied in runs; the result must be what rewriting
-// every line on its own gives.
+// every line on its own gives (also on the generated texts below).
 TEST(NormalForm, IsTheNormalFormOfEachLine) {
   for (const std::filesystem::path &path : corpus::spec_files()) {
     const std::string text = testing::read_file(path.string());
     if (formatting::here_documents(text).empty()) {
       EXPECT_EQ(normal_form(text), normal_form_line_by_line(text)) << path.filename();
     }
-  }
-  const std::vector<std::string> pieces = {"x",  "Name: a", "    ", " ",    "\t",
-                                           "\n", "\n",      "\n",   "\r",   "\r\n",
-                                           "\\", "\u00a0",  "\xff", "\\\r", "%x"};
-  std::mt19937 random(7);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 30);
-  for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    for (int n = length(random); n > 0; --n) {
-      text += pieces[pick(random)];
-    }
-    SCOPED_TRACE(::testing::PrintToString(text));
-    EXPECT_EQ(normal_form(text), normal_form_line_by_line(text));
   }
 }
 
@@ -254,6 +240,9 @@ TEST(NormalForm, QuickJudgementAgreesOnGeneratedTexts) {
     SCOPED_TRACE(::testing::PrintToString(text));
     expect_judged_as_normal_form_says(text);
     expect_judged_as_normal_form_says(normal_form(text));
+    if (formatting::here_documents(text).empty()) {
+      EXPECT_EQ(normal_form(text), normal_form_line_by_line(text));
+    }
   }
 }
 
